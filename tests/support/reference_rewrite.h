@@ -1,0 +1,13 @@
+// The rewriting exactly as documented, step by step and with no shortcut: the
+// oracle the fast rewriting is compared with.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rules.h"
+
+std::string ReferenceReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
+                                          std::string_view replacement);
+
+std::string ReferenceRewrite(const RuleList& list, std::string_view text);

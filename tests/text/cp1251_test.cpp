@@ -1,0 +1,65 @@
+// The tool's and the tests' code-page conversion.
+#include <gtest/gtest.h>
+
+#include "cp1251.h"
+
+namespace {
+
+TEST(Cp1251, RoundTripsEveryDefinedByte)
+{
+    for (int b = 1; b < 256; ++b) {
+        if (b == 0x98) continue;
+        const std::string byte(1, static_cast<char>(b));
+        std::string back;
+        ASSERT_TRUE(Cp1251FromUtf8(Utf8FromCp1251(byte), back).ok) << b;
+        EXPECT_EQ(back, byte);
+    }
+}
+
+TEST(Cp1251, MapsTheUkrainianLetters)
+{
+    std::string out;
+    ASSERT_TRUE(Cp1251FromUtf8("ҐґЄєІіЇї’", out).ok);
+    EXPECT_EQ(out, "\xA5\xB4\xAA\xBA\xB2\xB3\xAF\xBF\x92");
+}
+
+struct BadInput {
+    const char* name;
+    std::string utf8;
+    bool invalid_utf8;
+    std::size_t byte_offset;
+    std::size_t character;
+    char32_t code_point;
+};
+
+const BadInput BadInputs[] = {
+    {"Unrepresentable", "ab\xE2\x82\xB4", false, 2, 3, 0x20B4},  // ₴
+    {"Emoji", "\xD0\xB0\xF0\x9F\x98\x80", false, 2, 2, 0x1F600},
+    {"LoneContinuation", "a\x80", true, 1, 2, 0},
+    {"Truncated", "a\xD0", true, 1, 2, 0},
+    {"Overlong", "\xC0\xAF", true, 0, 1, 0},
+    {"Surrogate", "\xED\xA0\x80", true, 0, 1, 0},
+    {"Cp1251BytesGivenAsUtf8", "\xCA\xE8\xBF\xE2", true, 0, 1, 0},
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class Cp1251Errors : public testing::TestWithParam<BadInput> {};
+
+TEST_P(Cp1251Errors, SayWhatAndWhere)
+{
+    std::string out;
+    const Utf8Decoding result = Cp1251FromUtf8(GetParam().utf8, out);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.invalid_utf8, GetParam().invalid_utf8);
+    EXPECT_EQ(result.byte_offset, GetParam().byte_offset);
+    EXPECT_EQ(result.character, GetParam().character);
+    if (!GetParam().invalid_utf8) {
+        EXPECT_EQ(result.code_point, GetParam().code_point);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Cp1251Errors, testing::ValuesIn(BadInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
