@@ -1,0 +1,53 @@
+// The common ground of the module's tests: each runs in a fresh, empty current
+// directory (where the module looks for its dictionary and profile), with a
+// fresh fake engine that the stand-in getter hands out.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "call_probe.h"
+#include "fake_engine.h"
+#include "handoff.h"
+#include "rewrite.h"
+#include "standins.h"
+
+inline std::uint32_t Word(const void* address)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+inline void ExpectCalleeSavedRegistersKept(const ProbeCall& call)
+{
+    EXPECT_EQ(call.ebx, PROBE_EBX);
+    EXPECT_EQ(call.esi, PROBE_ESI);
+    EXPECT_EQ(call.edi, PROBE_EDI);
+    EXPECT_EQ(call.ebp, PROBE_EBP);
+}
+
+// Every stack alignment a Windows host may call from.
+inline constexpr std::uint32_t Misalignments[] = {0, 4, 8, 12};
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes a file into the test's current directory, bytes as given.
+    static void WriteFile(const char* name, std::string_view bytes);
+
+    // The host's side of the hand-off; checks the result and returns the cell.
+    const TTSInterface* HandOff();
+
+    // Calls slot n of the interface as a cdecl routine of one text argument.
+    static std::uint32_t CallSlot(const TTSInterface* interface, std::size_t slot, const char* text);
+
+    FakeEngine engine;
+
+private:
+    std::string directory_;
+    std::string previous_directory_;
+};

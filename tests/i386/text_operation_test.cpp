@@ -1,0 +1,73 @@
+// The text slot: the engine receives the host's text rewritten, in the
+// module's buffer, through the host's own argument word; the host's text
+// itself is left alone.
+#include <cstring>
+#include <string>
+
+#include "module_test.h"
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    bool null_text;
+    std::string host_text;  // Windows-1251
+    std::string expected;   // what the engine receives
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+
+// Built-in rules only. "Київ" is К и ї в; "є" is 0xBA and becomes "ййе".
+const TextCase TextCases[] = {
+    {"Word", false, "\xCA\xE8\xBF\xE2", " \xCA\xFB\xE9\xE9\xE8\xE2 "},
+    {"NoRuleMatches", false, "abc", " abc "},
+    {"Empty", false, "", "  "},
+    {"Null", true, "", "  "},
+    {"FillsTheBufferExactly", false, std::string(1021, 'a'), " " + std::string(1021, 'a') + " "},
+    {"OneByteOverTheBuffer", false, std::string(1022, 'a'), " " + std::string(1022, 'a') + " "},
+    {"TriplesToFarOverTheBuffer", false, std::string(400, '\xBA'), [] {
+         std::string s = " ";
+         for (int i = 0; i < 400; ++i) s += "\xE9\xE9\xE5";
+         return s + " ";
+     }()},
+};
+
+class TextOperationTest : public ModuleTest, public testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextOperationTest, EngineReceivesTheRewrittenTextInPlaceOfTheHostsArgument)
+{
+    const TextCase& c = GetParam();
+    const TTSInterface* wrapper = HandOff();
+    engine.Install(TextOperationSlot, &KeepText);
+
+    const std::string host_copy = c.host_text;
+    const char* host_text = c.null_text ? nullptr : c.host_text.c_str();
+    const std::uint32_t args[] = {Word(host_text), 0xB2, 0xB3};
+    std::uint32_t args_after[3] = {};
+    ProbeCall call;
+    call.target = reinterpret_cast<const void*>(wrapper->table->entries[TextOperationSlot]);
+    call.args = args;
+    call.arg_count = 3;
+    call.misalignment = 4;
+    call.args_after = args_after;
+    CallProbe(&call);
+
+    EXPECT_EQ(call.eax, KeepTextResult);
+    EXPECT_EQ(LastReceivedText.text, c.expected);
+    EXPECT_EQ(std::strlen(LastReceivedText.address), c.expected.size());
+    if (c.expected.size() < SharedTextBufferSize) {
+        EXPECT_EQ(LastReceivedText.address, SharedTextBuffer);
+    }
+    EXPECT_NE(LastReceivedText.address, host_text);
+    // The host's argument word now addresses what the engine read.
+    EXPECT_EQ(args_after[0], Word(LastReceivedText.address));
+    EXPECT_EQ(args_after[1], 0xB2u);
+    EXPECT_EQ(args_after[2], 0xB3u);
+    EXPECT_EQ(c.host_text, host_copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextOperationTest, testing::ValuesIn(TextCases),
+                         [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+
+}  // namespace
