@@ -1,9 +1,15 @@
 #include "rewrite.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "case_fold.h"
+#include "folded_search.h"
+#include "gram_set.h"
+#include "rule_index.h"
 
 char SharedTextBuffer[SharedTextBufferSize];
 
@@ -34,31 +40,120 @@ const char* PublishUnconverted(const char* text) noexcept
 }
 }  // namespace
 
+namespace {
+
+// The text being rewritten with its folded copy, kept in step so that no rule
+// folds the whole text again, and the scratch that substitutions reuse.
+struct WorkingText {
+    std::string text;
+    std::string folded;  // FoldCase of text, byte for byte
+    std::string next_text, next_folded;
+    std::string folded_pattern, folded_replacement;
+    std::vector<std::size_t> matches;
+};
+
+void StartWorkingText(WorkingText& working, std::string_view text)
+{
+    working.text.assign(text);
+    working.folded.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) working.folded[i] = FoldCase(text[i]);
+}
+
+// Replaces every match of pattern in the working text. Returns false when
+// there was none; otherwise working.matches holds the offsets at which the
+// replacements now stand.
+bool Substitute(WorkingText& working, std::string_view pattern, std::string_view replacement)
+{
+    FoldedPattern prepared;
+    if (!PrepareFoldedPattern(pattern, working.folded_pattern, prepared)) return false;
+    std::vector<std::size_t>& matches = working.matches;
+    FindAllFolded(working.folded, prepared, matches);
+    if (matches.empty()) return false;
+
+    std::string& folded_replacement = working.folded_replacement;
+    folded_replacement.assign(replacement);
+    for (char& c : folded_replacement) c = FoldCase(c);
+
+    const std::size_t removed = pattern.size();
+    const std::size_t inserted = replacement.size();
+    if (inserted == removed) {
+        // The search has finished, so writing over the matches cannot change what it found.
+        for (std::size_t at : matches) {
+            std::memcpy(working.text.data() + at, replacement.data(), inserted);
+            std::memcpy(working.folded.data() + at, folded_replacement.data(), inserted);
+        }
+        return true;
+    }
+
+    const std::size_t size = working.text.size();
+    if (inserted > removed && matches.size() > (working.text.max_size() - size) / (inserted - removed))
+        throw std::bad_alloc();
+    const std::size_t new_size = size - matches.size() * removed + matches.size() * inserted;
+    working.next_text.resize(new_size);
+    working.next_folded.resize(new_size);
+    const char* const text = working.text.data();
+    const char* const folded = working.folded.data();
+    char* const out = working.next_text.data();
+    char* const out_folded = working.next_folded.data();
+    std::size_t rest = 0, written = 0;
+    for (std::size_t& at : matches) {
+        const std::size_t kept = at - rest;
+        std::memcpy(out + written, text + rest, kept);
+        std::memcpy(out_folded + written, folded + rest, kept);
+        written += kept;
+        rest = at + removed;
+        at = written;
+        std::memcpy(out + written, replacement.data(), inserted);
+        std::memcpy(out_folded + written, folded_replacement.data(), inserted);
+        written += inserted;
+    }
+    std::memcpy(out + written, text + rest, size - rest);
+    std::memcpy(out_folded + written, folded + rest, size - rest);
+    working.text.swap(working.next_text);
+    working.folded.swap(working.next_folded);
+    return true;
+}
+
+}  // namespace
+
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
                                  std::string_view replacement)
 {
-    if (pattern.empty()) return std::string(text);
-    const std::string folded_text = FoldCase(text);
-    const std::string folded_pattern = FoldCase(pattern);
-    std::string result;
-    std::size_t rest = 0;
-    for (std::size_t match; (match = folded_text.find(folded_pattern, rest)) != std::string::npos;
-         rest = match + pattern.size()) {
-        result.append(text, rest, match - rest);
-        result.append(replacement);
-    }
-    result.append(text, rest);
-    return result;
+    WorkingText working;
+    StartWorkingText(working, text);
+    Substitute(working, pattern, replacement);
+    return std::move(working.text);
 }
 
 std::string RewriteWith(const RuleList& list, std::string_view text)
 {
-    std::string working;
-    working.reserve(text.size() + 2);
-    working.append(1, ' ').append(text).append(1, ' ');
-    for (const ReplacementRule& rule : list.rules)
-        working = ReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
-    return working;
+    std::string wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped.append(1, ' ').append(text).append(1, ' ');
+    WorkingText working;
+    StartWorkingText(working, wrapped);
+
+    const std::vector<ReplacementRule>& rules = list.rules;
+    const bool filtered = IndexFiltersRules(list);
+    const std::size_t first_filtered = filtered ? list.index.first_filtered : rules.size();
+    for (std::size_t i = 0; i < first_filtered; ++i)
+        Substitute(working, rules[i].pattern, rules[i].replacement);
+    if (!filtered) return std::move(working.text);
+
+    // From here on a rule is searched for only if the text may hold its gram.
+    // The set learns the grams around every replacement, so it never lacks
+    // a gram that the text holds.
+    GramSet grams;
+    StartGramSet(grams, working.folded, list.index.gram_lengths);
+    const std::vector<std::uint32_t>& pattern_grams = list.index.pattern_grams;
+    for (std::size_t i = first_filtered; i < rules.size(); ++i) {
+        if (!MayHoldGram(grams, pattern_grams[i - first_filtered])) continue;
+        const ReplacementRule& rule = rules[i];
+        if (!Substitute(working, rule.pattern, rule.replacement)) continue;
+        for (std::size_t at : working.matches)
+            AddGramsAround(grams, working.folded, at, at + rule.replacement.size());
+    }
+    return std::move(working.text);
 }
 
 extern "C" void RewriteText(const char** cell) noexcept

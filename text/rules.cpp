@@ -49,6 +49,7 @@ void AppendBuiltinRules(RuleList& list)
 
 void LoadRuleList(RuleList& list, const char* dictionary_path) noexcept
 {
+    list.index = RuleIndex();
     try {
         list.rules.clear();
         AppendBuiltinRules(list);
@@ -56,9 +57,12 @@ void LoadRuleList(RuleList& list, const char* dictionary_path) noexcept
                               [&](std::size_t, std::string_view pattern, std::string_view replacement) {
                                   list.rules.push_back({std::string(pattern), std::string(replacement)});
                               });
+        // The list stays as it is until the next hand-off: give back the spare room.
+        list.rules.shrink_to_fit();
     } catch (...) {
         // Out of memory: keep what was appended; the rule under construction is not.
     }
+    IndexRules(list);
 }
 
 void LoadReplacementRules() noexcept { LoadRuleList(ProcessRuleList, DictionaryFileName); }

@@ -1,0 +1,222 @@
+// The fast rewriting against the reference rewriting, byte for byte: random
+// dictionaries and texts from many seeds, real Ukrainian prose through an
+// author's dictionary, dictionaries read from files, and the cases where the
+// gram set must learn a gram from a replacement or a seam.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "author_dictionary.h"
+#include "fixtures.h"
+#include "random_rules.h"
+#include "reference_rewrite.h"
+#include "rewrite.h"
+#include "rules.h"
+#include "ukrainian_prose.h"
+
+namespace {
+
+RuleList ListOf(const RulePairs& rules, bool builtins)
+{
+    RuleList list;
+    if (builtins) AppendBuiltinRules(list);
+    for (const auto& [pattern, replacement] : rules) list.rules.push_back({pattern, replacement});
+    IndexRules(list);
+    return list;
+}
+
+// The same rules without their index, so every rule is searched for.
+RuleList Unindexed(const RuleList& list)
+{
+    RuleList copy;
+    copy.rules = list.rules;
+    return copy;
+}
+
+std::string Describe(const RuleList& list, std::string_view text)
+{
+    std::string out = "text \"" + U(text) + "\", rules:";
+    for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
+        out += " \"" + U(list.rules[i].pattern) + "\"=\"" + U(list.rules[i].replacement) + "\"";
+    return out;
+}
+
+// Whether both ways of rewriting give the reference's bytes; reports the first difference.
+::testing::AssertionResult SameAsReference(const RuleList& indexed, std::string_view text)
+{
+    const std::string expected = ReferenceRewrite(indexed, text);
+    const std::string filtered = RewriteWith(indexed, text);
+    const std::string searched = RewriteWith(Unindexed(indexed), text);
+    if (filtered == expected && searched == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Describe(indexed, text) << "\n  reference \"" << U(expected)
+                                         << "\"\n  with index \"" << U(filtered) << "\"\n  without  \""
+                                         << U(searched) << "\"";
+}
+
+TEST(Differential, RandomDictionariesAndTexts)
+{
+    // Short lists are searched in full; longer ones pass over rules by the index.
+    int indexed_lists = 0;
+    for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+        RandomSource random(seed);
+        const bool builtins = !random.OneIn(4);
+        const std::size_t count = random.OneIn(3) ? random.Below(12) : 32 + random.Below(100);
+        const RulePairs rules = RandomRules(random, count);
+        const RuleList list = ListOf(rules, builtins);
+        indexed_lists += IndexFiltersRules(list);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(SameAsReference(list, RandomText(random, 60, rules))) << "seed " << seed;
+    }
+    EXPECT_GT(indexed_lists, 1000) << "too few lists exercise the index";
+}
+
+TEST(Differential, SingleSubstitutions)
+{
+    for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+        RandomSource random(seed);
+        const RulePairs rules = RandomRules(random, 4);
+        const std::string text = RandomText(random, 40, rules);
+        for (const auto& [pattern, replacement] : rules)
+            ASSERT_EQ(ReplaceAllIgnoreCase(text, pattern, replacement),
+                      ReferenceReplaceAllIgnoreCase(text, pattern, replacement))
+                << "seed " << seed << " text \"" << U(text) << "\" \"" << U(pattern) << "\"=\"" << U(replacement)
+                << "\"";
+    }
+}
+
+std::string AllProse()
+{
+    std::string text;
+    for (const char* paragraph : UkrainianProse) text += W(paragraph) + " ";
+    return text;
+}
+
+TEST(Differential, UkrainianProseThroughAnAuthorsDictionary)
+{
+    const std::string prose = AllProse();
+    const std::vector<std::string> words = WordsOf(prose);
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        RandomSource random(seed);
+        const RuleList list = ListOf(AuthorDictionary(random, words, 40 + random.Below(200)), true);
+        ASSERT_TRUE(IndexFiltersRules(list));
+        ASSERT_TRUE(SameAsReference(list, prose)) << "seed " << seed;
+        for (const char* paragraph : UkrainianProse) ASSERT_TRUE(SameAsReference(list, W(paragraph)));
+    }
+}
+
+TEST(Differential, AuthorsDictionaryChangesTheProse)
+{
+    // Guards the test above against a dictionary that never matches.
+    RandomSource random(7);
+    const std::string prose = AllProse();
+    const RuleList list = ListOf(AuthorDictionary(random, WordsOf(prose), 100), true);
+    RuleList builtins;
+    AppendBuiltinRules(builtins);
+    EXPECT_NE(RewriteWith(list, prose), RewriteWith(builtins, prose));
+}
+
+TEST(Differential, DictionariesReadFromFiles)
+{
+    TempDir dir;
+    for (std::uint64_t seed = 1; seed <= 100; ++seed) {
+        RandomSource random(seed);
+        // Patterns holding "=" would split elsewhere, so the file leaves them out.
+        const RulePairs rules = RandomRules(random, 40 + random.Below(100));
+        std::string file;
+        for (const auto& [pattern, replacement] : rules)
+            if (pattern.find('=') == std::string::npos) file += pattern + "=" + replacement + "\r\n";
+        RuleList list;
+        LoadRuleList(list, dir.Write("rules.dic", file).c_str());
+        ASSERT_TRUE(IndexFiltersRules(list));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(SameAsReference(list, RandomText(random, 80, rules))) << "seed " << seed;
+    }
+}
+
+// Enough rules that never match to put the rules under test past the point
+// where the index starts passing over rules.
+RuleList AfterFiller(const RulePairs& rules)
+{
+    RulePairs all;
+    for (int i = 0; i < 48; ++i) all.emplace_back("#" + std::to_string(i) + "#", "");
+    all.insert(all.end(), rules.begin(), rules.end());
+    return ListOf(all, false);
+}
+
+struct GramCase {
+    const char* name;
+    RulePairs rules;  // UTF-8
+    const char* text;
+    const char* expected;
+};
+
+// Each later rule's pattern (or its gram) appears only through an earlier rule.
+const GramCase GramCases[] = {
+    {"GramInsideAReplacement", {{"q", "zzzz"}, {"zzzz", "ok"}}, "q", " ok "},
+    {"GramAcrossTheLeftEdge", {{"q", "z"}, {"az", "ok"}}, "aq", " ok "},
+    {"GramAcrossTheRightEdge", {{"q", "z"}, {"za", "ok"}}, "qa", " ok "},
+    {"GramAcrossADeletionSeam", {{"x", ""}, {"ab", "ok"}}, "axb", " ok "},
+    {"LongPatternAcrossSeams", {{"x", ""}, {"abcdef", "ok"}}, "abxcxdef", " ok "},
+    {"LongPatternJoinedFromReplacements", {{"1", "цьо"}, {"2", "го "}, {" цього ", "!"}}, "12", "! "},
+    {"SameLengthReplacementMakesTheGram", {{"q", "z"}, {"zzz", "ok"}}, "zqz", " ok "},
+    {"OneBytePatternInsertedByAnotherRule", {{"q", "w"}, {"w", "e"}}, "q", " e "},
+    {"PatternOfSpacesAfterDeletion", {{"x", ""}, {"  ", "_"}}, "a x b", " a_b "},
+    {"WholeWordMadeByTheWrapping", {{" слово ", "сло+во"}}, "Слово", "сло+во"},
+    {"CaseOfTheInsertedText", {{"q", "ЇЖА"}, {"їжак", "ok"}}, "qк", " ok "},
+    {"EmptyPatternPassedOver", {{"", "x"}, {"a", "b"}}, "a", " b "},
+    {"RemovingEverything", {{" ", ""}, {"a", ""}, {"b", "c"}}, "a a", ""},
+};
+
+void PrintTo(const GramCase& c, std::ostream* os) { *os << c.name; }
+
+class GramsLearnedFromReplacements : public testing::TestWithParam<GramCase> {};
+
+TEST_P(GramsLearnedFromReplacements, MatchTheReference)
+{
+    const GramCase& c = GetParam();
+    RulePairs rules;
+    for (const auto& [pattern, replacement] : c.rules) rules.emplace_back(W(pattern), W(replacement));
+    const RuleList list = AfterFiller(rules);
+    ASSERT_TRUE(IndexFiltersRules(list));
+    ASSERT_LE(list.index.first_filtered, list.rules.size() - rules.size());
+    EXPECT_EQ(U(RewriteWith(list, W(c.text))), c.expected);
+    EXPECT_TRUE(SameAsReference(list, W(c.text)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GramsLearnedFromReplacements, testing::ValuesIn(GramCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Lists changed after indexing: the index must never make rewriting skip a rule.
+TEST(IndexAndHandEditedLists, RulesPushedAfterIndexingAreApplied)
+{
+    RuleList list = AfterFiller({{"a", "b"}});
+    list.rules.push_back({"b", "c"});
+    list.rules.push_back({"zz", "y"});
+    EXPECT_EQ(RewriteWith(list, "ab zz"), " cc y ");
+}
+
+TEST(IndexAndHandEditedLists, ReindexingAfterAnEditInPlace)
+{
+    RuleList list = AfterFiller({{"a", "b"}});
+    list.rules.back() = {"q", "r"};
+    IndexRules(list);
+    EXPECT_EQ(RewriteWith(list, "q"), " r ");
+}
+
+TEST(IndexAndHandEditedLists, ReloadingADictionaryOfTheSameSizeReindexes)
+{
+    TempDir dir;
+    std::string first, second;
+    for (int i = 0; i < 40; ++i) {
+        first += "#" + std::to_string(i) + "#=\n";
+        second += (i == 39 ? std::string("word") : "#" + std::to_string(i) + "#") + "=WORD\n";
+    }
+    RuleList list;
+    LoadRuleList(list, dir.Write("first.dic", first).c_str());
+    LoadRuleList(list, dir.Write("second.dic", second).c_str());
+    ASSERT_TRUE(IndexFiltersRules(list));
+    EXPECT_EQ(RewriteWith(list, "word"), " WORD ");
+}
+
+}  // namespace

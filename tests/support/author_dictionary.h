@@ -1,0 +1,23 @@
+// Dictionaries of the kind an author writes, made from a list of words: most
+// rules a whole word with a space on each side, written as the built-in rules
+// leave it (the engine's spelling), replaced by the same word with a stress
+// mark or another spelling; about one in ten a shorter fragment of a word.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "random_rules.h"
+
+// The word as the dictionary's rules see it: rewritten by the built-in rules
+// alone, without the two spaces of the wrapping.
+std::string EngineSpelling(const std::string& word);
+
+// count rules made from words (Windows-1251), each word used at most once for
+// a whole-word rule while unused words last.
+RulePairs AuthorDictionary(RandomSource& random, const std::vector<std::string>& words, std::size_t count);
+
+// The words of a Windows-1251 text: runs of letters and apostrophes.
+std::vector<std::string> WordsOf(std::string_view text);

@@ -1,0 +1,26 @@
+// Allocation failure on demand. A program that links failing_allocator.cpp
+// has its global operator new and delete replaced by counting ones; while a
+// count is running, the chosen allocation fails as it does when memory runs
+// out: std::bad_alloc from the throwing forms, null from the nothrow ones.
+// Not for test_support: the replacement applies to the whole program.
+#pragma once
+
+#include <cstddef>
+
+struct AllocationFailurePlan {
+    std::size_t fail_at = 0;    // 1-based number of the allocation to fail; 0 fails none
+    bool keep_failing = false;  // every later allocation fails too, as in a real exhaustion
+};
+
+struct AllocationCount {
+    std::size_t allocations = 0;  // attempted while counting, failed ones included
+    std::size_t failures = 0;
+};
+
+// Counting starts from zero at each call.
+void StartCountingAllocations(AllocationFailurePlan plan = {});
+AllocationCount StopCountingAllocations();
+
+// Blocks allocated by operator new and not yet deleted, counted at all times:
+// equal before and after a call means the call left nothing behind.
+std::size_t LiveAllocations();

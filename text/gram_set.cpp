@@ -1,0 +1,79 @@
+#include "gram_set.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t GramMask[MaxGramLength + 1] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
+
+// Up to four bytes, the first in the lowest byte, so the value is the same on any host.
+inline std::uint32_t PackBytes(const char* bytes, std::size_t count)
+{
+    std::uint32_t packed = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return packed;
+}
+
+// Spreads the packed bytes over the top bits, which choose the bucket; the
+// length is mixed in so "ab" and "ab\0" differ.
+inline std::uint32_t MixGram(std::uint32_t packed, std::size_t length)
+{
+    std::uint32_t h = packed ^ (static_cast<std::uint32_t>(length) * 0x3C6EF372u);
+    h *= 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85EBCA77u;
+    h ^= h >> 13;
+    return h;
+}
+
+inline void SetBucket(GramSet& set, std::uint32_t hash)
+{
+    const std::uint32_t bucket = hash >> set.bucket_shift;
+    set.bits[bucket >> 5] |= 1u << (bucket & 31);
+}
+
+// Adds the grams that start at first..last-1 and end within the text.
+void AddGramsStarting(GramSet& set, std::string_view folded, std::size_t first, std::size_t last)
+{
+    const char* const text = folded.data();
+    const std::size_t size = folded.size();
+    for (std::size_t at = first; at < last; ++at) {
+        const std::size_t room = std::min(size - at, MaxGramLength);
+        const std::uint32_t packed = PackBytes(text + at, room);
+        for (std::size_t length = 1; length <= room; ++length)
+            if (set.lengths & (1u << length)) SetBucket(set, MixGram(packed & GramMask[length], length));
+    }
+}
+
+// Buckets per gram the text may hold: few enough to clear quickly, enough
+// that a gram the text lacks seldom shares a bucket with one it holds.
+constexpr std::size_t BucketsPerGram = 8;
+constexpr unsigned MinBucketBits = 12;
+constexpr unsigned MaxBucketBits = 24;
+
+}  // namespace
+
+std::uint32_t GramHash(const char* folded, std::size_t length)
+{
+    return MixGram(PackBytes(folded, length), length);
+}
+
+void StartGramSet(GramSet& set, std::string_view folded_text, GramLengths lengths)
+{
+    std::size_t length_count = 0;
+    for (std::size_t length = 1; length <= MaxGramLength; ++length) length_count += (lengths >> length) & 1u;
+    const std::size_t wanted = std::max<std::size_t>(folded_text.size() * length_count * BucketsPerGram, 1);
+    unsigned bucket_bits = MinBucketBits;
+    while (bucket_bits < MaxBucketBits && (std::size_t{1} << bucket_bits) < wanted) ++bucket_bits;
+    set.lengths = lengths;
+    set.bucket_shift = 32 - bucket_bits;
+    set.bits.assign(std::size_t{1} << (bucket_bits - 5), 0);
+    AddGramsStarting(set, folded_text, 0, folded_text.size());
+}
+
+void AddGramsAround(GramSet& set, std::string_view folded_text, std::size_t begin, std::size_t end)
+{
+    const std::size_t first = begin >= MaxGramLength - 1 ? begin - (MaxGramLength - 1) : 0;
+    AddGramsStarting(set, folded_text, first, std::min(std::max(begin, end), folded_text.size()));
+}
