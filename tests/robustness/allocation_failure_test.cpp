@@ -1,0 +1,226 @@
+// Running out of memory at every allocation that loading a dictionary and
+// rewriting a text make. Both are reached from the host's thread through
+// assembly, where an escaping exception would end the host: they must
+// return normally, loading with the rules it had appended, rewriting with the
+// host's text handed on unconverted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "failing_allocator.h"
+#include "fixtures.h"
+#include "reference_rewrite.h"
+#include "rewrite.h"
+#include "rules.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Rules long enough to need storage of their own, lines that yield none, CR LF
+// ends, and enough lines that the list grows several times while it loads.
+std::string RealDictionary()
+{
+    std::string dic = W("Кыййив=Киев\r\nОлэсь=Олесь Гончар\r\nбэз знака рывности\r\n\r\n");
+    for (int i = 0; i < 40; ++i)
+        dic += W("довгэ слово номэр ") + std::to_string(i) + "=" + W("дужэ довга замина номэр ") +
+               std::to_string(i) + "\n";
+    return dic + "=\n" + W("ґ=г");
+}
+
+const std::string SampleText = W("Цього тижня Олесь читає цікаву книжку про ґанок у Києві; довге слово номер 7");
+
+std::size_t OpenFileCount()
+{
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
+    return n;
+}
+
+bool IsPrefixOf(const RuleList& part, const RuleList& whole)
+{
+    if (part.rules.size() > whole.rules.size()) return false;
+    for (std::size_t i = 0; i < part.rules.size(); ++i)
+        if (part.rules[i].pattern != whole.rules[i].pattern ||
+            part.rules[i].replacement != whole.rules[i].replacement)
+            return false;
+    return true;
+}
+
+const AllocationFailurePlan Modes[] = {{0, false}, {0, true}};
+std::string ModeName(const AllocationFailurePlan& mode) { return mode.keep_failing ? "from n on" : "n-th only"; }
+
+struct Outcome {
+    AllocationCount count;
+    bool escaped = false;  // an exception left the call
+};
+
+// Runs call under the plan. Counting stops before anything else happens, as
+// the test's own reporting needs memory that the plan may still refuse.
+template <class Call>
+Outcome UnderPlan(const AllocationFailurePlan& plan, Call&& call)
+{
+    Outcome outcome;
+    StartCountingAllocations(plan);
+    try {
+        call();
+    } catch (...) {
+        outcome.escaped = true;
+    }
+    outcome.count = StopCountingAllocations();
+    return outcome;
+}
+
+// The current directory is where the module looks for its dictionary.
+struct InDictionaryDirectory : testing::Test {
+    TempDir dir;
+    fs::path previous = fs::current_path();
+    void SetUp() override
+    {
+        fs::current_path(dir.path);
+        dir.Write(DictionaryFileName, RealDictionary());
+    }
+    void TearDown() override { fs::current_path(previous); }
+};
+
+using LoadingUnderAllocationFailure = InDictionaryDirectory;
+
+TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile)
+{
+    LoadReplacementRules();
+    const RuleList full = ProcessRuleList;
+    ASSERT_GT(full.rules.size(), BuiltinRuleCount + 40);
+
+    // A first hand-off fills an empty list; a repeated one reuses the list's
+    // storage, so its failures fall at other places.
+    for (const bool repeated : {false, true})
+    for (AllocationFailurePlan mode : Modes) {
+        SCOPED_TRACE(std::string(repeated ? "repeated" : "first") + " hand-off, " + ModeName(mode));
+        std::set<std::size_t> kept_counts;
+        for (mode.fail_at = 1;; ++mode.fail_at) {
+            SCOPED_TRACE("allocation " + std::to_string(mode.fail_at) + " fails");
+            if (repeated)
+                LoadReplacementRules();
+            else
+                ProcessRuleList = RuleList();
+            const std::size_t files = OpenFileCount();
+
+            const Outcome outcome = UnderPlan(mode, [] { LoadReplacementRules(); });
+            EXPECT_FALSE(outcome.escaped);
+            if (outcome.count.failures == 0) {
+                EXPECT_GT(mode.fail_at, 1u) << "loading made no allocation to fail";
+                break;
+            }
+
+            EXPECT_EQ(OpenFileCount(), files) << "the dictionary is closed on the way out";
+            ASSERT_TRUE(IsPrefixOf(ProcessRuleList, full))
+                << ProcessRuleList.rules.size() << " rules are not a prefix of the full list";
+            kept_counts.insert(ProcessRuleList.rules.size());
+
+            // What is left is a working list: the next text is rewritten through exactly those rules.
+            const char* cell = SampleText.c_str();
+            RewriteText(&cell);
+            EXPECT_EQ(U(cell), U(ReferenceRewrite(ProcessRuleList, SampleText)));
+        }
+        // Failures struck inside the dictionary's rules, and on a first
+        // hand-off before the first built-in row too.
+        EXPECT_EQ(kept_counts.count(0), repeated ? 0u : 1u);
+        EXPECT_TRUE(std::any_of(kept_counts.begin(), kept_counts.end(),
+                                [&](std::size_t n) { return n > BuiltinRuleCount && n < full.rules.size(); }));
+    }
+}
+
+struct HostText {
+    const char* name;
+    bool null;         // the host passes a null pointer
+    std::string text;  // otherwise this, NUL-terminated
+};
+
+const HostText HostTexts[] = {
+    {"Null", true, ""},
+    {"Empty", false, ""},
+    {"Sentence", false, SampleText},
+    // Its rewriting outgrows the shared buffer and goes to the long-result buffer.
+    {"LongResult", false, std::string(400, '\xBA')},
+    // Too long for the shared buffer even unconverted.
+    {"LongText", false, std::string(1200, '\xBF')},
+    {"FillsTheSharedBufferUnconverted", false, std::string(1023, 'x')},
+};
+
+using RewritingUnderAllocationFailureOfTheBuffersOwnText = InDictionaryDirectory;
+
+void PrintTo(const HostText& t, std::ostream* os) { *os << t.name; }
+
+class RewritingUnderAllocationFailure : public InDictionaryDirectory,
+                                        public testing::WithParamInterface<HostText> {};
+
+TEST_P(RewritingUnderAllocationFailure, HandsTheEngineTheHostsTextUnconverted)
+{
+    LoadReplacementRules();
+    const HostText& host = GetParam();
+    const std::string converted = ReferenceRewrite(ProcessRuleList, host.text);
+    const std::string host_copy = host.text;  // to see that the host's bytes stay untouched
+
+    for (AllocationFailurePlan mode : Modes) {
+        SCOPED_TRACE(ModeName(mode));
+        for (mode.fail_at = 1;; ++mode.fail_at) {
+            SCOPED_TRACE("allocation " + std::to_string(mode.fail_at) + " fails");
+            const char* cell = "release any long result of the last round";
+            RewriteText(&cell);
+            const std::size_t live = LiveAllocations();
+            cell = host.null ? nullptr : host.text.c_str();
+
+            const Outcome outcome = UnderPlan(mode, [&] { RewriteText(&cell); });
+            const std::size_t live_after = LiveAllocations();
+            EXPECT_FALSE(outcome.escaped);
+
+            ASSERT_NE(cell, nullptr);
+            const std::string handed(cell);  // NUL-terminated, or ASan reports the read
+            if (outcome.count.failures == 0) {
+                EXPECT_GT(mode.fail_at, 1u) << "rewriting made no allocation to fail";
+                EXPECT_EQ(U(handed), U(converted));
+                break;
+            }
+            EXPECT_EQ(U(handed), U(host.text)) << "the engine gets the host's text as it came";
+            EXPECT_TRUE(cell == SharedTextBuffer || cell == host.text.c_str());
+            EXPECT_EQ(host.text, host_copy);
+            EXPECT_EQ(live_after, live) << "the call's working strings are all released";
+        }
+    }
+}
+
+// A text that already lies in the shared buffer, as when the result of one
+// rewriting is given back for another: the unconverted hand-over copies the
+// buffer onto itself.
+TEST_F(RewritingUnderAllocationFailureOfTheBuffersOwnText, HandsItOnUnchanged)
+{
+    LoadReplacementRules();
+    for (AllocationFailurePlan mode : Modes) {
+        SCOPED_TRACE(ModeName(mode));
+        for (mode.fail_at = 1;; ++mode.fail_at) {
+            SCOPED_TRACE("allocation " + std::to_string(mode.fail_at) + " fails");
+            const char* cell = SampleText.c_str();
+            RewriteText(&cell);
+            ASSERT_EQ(cell, SharedTextBuffer);
+            const std::string first = cell;
+
+            const Outcome outcome = UnderPlan(mode, [&] { RewriteText(&cell); });
+            EXPECT_FALSE(outcome.escaped);
+            ASSERT_EQ(cell, SharedTextBuffer);
+            if (outcome.count.failures == 0) {
+                EXPECT_EQ(U(cell), U(ReferenceRewrite(ProcessRuleList, first)));
+                break;
+            }
+            EXPECT_EQ(U(cell), U(first));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostTexts, RewritingUnderAllocationFailure, testing::ValuesIn(HostTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
