@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""Checks built PE files the way a Windows loader and a careful user would see them.
+
+  check_pe.py module FILE              the module: identity, exports, imports, hardening
+  check_pe.py standalone FILE...       needs no MinGW run-time DLLs
+  check_pe.py exports FILE NAME...     exports exactly these names (the kit's fake libraries)
+
+Prints one line per finding; exits 1 when there is any.
+"""
+import sys
+
+import pefile
+
+MODULE_NAME = b"qorZQUkr.ewk"
+MODULE_EXPORTS = {b"GetTTSInterface", b"_GetTTSInterface"}
+# The two engine libraries, each with the one name the module takes from it.
+ENGINE_IMPORTS = {"qorold.dll": [b"_etTTSInterface"], "qorzq.dll": [b"_SetVolume"]}
+# What every Windows has; nothing else may be needed.
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
+RUNTIME_DLL_PREFIXES = ("libstdc++", "libgcc", "libwinpthread")
+
+
+def load(path):
+    return pefile.PE(path, fast_load=False)
+
+
+def export_names(pe):
+    directory = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
+    return [] if directory is None else [(s.name, s.address, s.forwarder) for s in directory.symbols]
+
+
+def imports(pe):
+    """{lower-case DLL name: (DLL name as written, [(name, ordinal)])}"""
+    result = {}
+    for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
+        name = entry.dll.decode("ascii")
+        result[name.lower()] = (name, [(i.name, i.ordinal if i.import_by_ordinal else None) for i in entry.imports])
+    return result
+
+
+def check_module(path):
+    pe = load(path)
+    findings = []
+    if pe.FILE_HEADER.Machine != pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"]:
+        findings.append(f"machine is {pe.FILE_HEADER.Machine:#x}, not i386")
+    if pe.OPTIONAL_HEADER.Magic != pefile.OPTIONAL_HEADER_MAGIC_PE:
+        findings.append("not a PE32 file")
+    if not pe.FILE_HEADER.IMAGE_FILE_DLL:
+        findings.append("the DLL flag is not set")
+
+    directory = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
+    if directory is None:
+        findings.append("no export directory")
+    else:
+        name = pe.get_string_at_rva(directory.struct.Name)
+        if name != MODULE_NAME:
+            findings.append(f"export directory names the module {name!r}, not {MODULE_NAME!r}")
+        symbols = export_names(pe)
+        names = sorted(s[0] for s in symbols if s[0] is not None)
+        if names != sorted(MODULE_EXPORTS) or len(symbols) != len(MODULE_EXPORTS):
+            findings.append(f"exports {symbols!r}, expected exactly {sorted(MODULE_EXPORTS)!r}")
+        if len({s[1] for s in symbols}) != 1:
+            findings.append(f"the export names reach different addresses: {symbols!r}")
+        if any(s[2] for s in symbols):
+            findings.append("an export is forwarded to another DLL")
+
+    found = imports(pe)
+    for dll, names in ENGINE_IMPORTS.items():
+        if dll not in found:
+            findings.append(f"does not import from {dll}")
+            continue
+        written, members = found[dll]
+        if written != dll:
+            findings.append(f"imports {written!r}, expected the name {dll!r}")
+        if members != [(n, None) for n in names]:
+            findings.append(f"imports {members!r} from {dll}, expected exactly {names!r} by name")
+    extra = set(found) - set(ENGINE_IMPORTS) - SYSTEM_DLLS
+    if extra:
+        findings.append(f"needs DLLs beyond the engine's and the system's: {sorted(extra)}")
+
+    for section in pe.sections:
+        if section.IMAGE_SCN_MEM_WRITE and section.IMAGE_SCN_MEM_EXECUTE:
+            name = section.Name.rstrip(b"\0")
+            findings.append(f"section {name!r} is both writable and executable")
+    relocations = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+    if relocations.Size == 0 or not getattr(pe, "DIRECTORY_ENTRY_BASERELOC", None):
+        findings.append("no base relocations: the loader could not move the module")
+    if pe.FILE_HEADER.IMAGE_FILE_RELOCS_STRIPPED:
+        findings.append("relocations are marked stripped")
+    if not pe.OPTIONAL_HEADER.IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE:
+        findings.append("DYNAMIC_BASE is not set")
+    if not pe.OPTIONAL_HEADER.IMAGE_DLLCHARACTERISTICS_NX_COMPAT:
+        findings.append("NX_COMPAT is not set")
+    return findings
+
+
+def check_standalone(path):
+    runtime = [written for written, _ in imports(load(path)).values()
+               if written.lower().startswith(RUNTIME_DLL_PREFIXES)]
+    return [f"needs MinGW run-time DLLs: {runtime}"] if runtime else []
+
+
+def check_exports(path, expected):
+    names = sorted(s[0] for s in export_names(load(path)) if s[0] is not None)
+    wanted = sorted(n.encode("ascii") for n in expected)
+    return [] if names == wanted else [f"exports {names!r}, expected exactly {wanted!r}"]
+
+
+def main(argv):
+    if len(argv) < 3 or argv[1] not in ("module", "standalone", "exports"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    command, files = argv[1], argv[2:]
+    if command == "module":
+        results = {f: check_module(f) for f in files}
+    elif command == "standalone":
+        results = {f: check_standalone(f) for f in files}
+    else:
+        results = {files[0]: check_exports(files[0], files[1:])}
+    failed = False
+    for path, findings in results.items():
+        for finding in findings:
+            print(f"{path}: {finding}")
+            failed = True
+        if not findings:
+            print(f"{path}: {command} checks passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
