@@ -1,0 +1,343 @@
+#include "dictionary_lint.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "case_fold.h"
+#include "cp1251.h"
+#include "display.h"
+#include "effective_rules.h"
+#include "rewrite.h"
+#include "rules.h"
+#include "unmatchable_patterns.h"
+
+namespace {
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t ExcerptCharacters = 16;  // of a UTF-8 line quoted in a message
+
+// One line of the file between line feeds, before the end of the data.
+struct FileLine {
+    std::string_view raw;  // carriage returns included
+    std::string clean;     // as the module stores it: carriage returns removed
+    std::string_view text; // what the module uses: clean up to its first NUL
+};
+
+struct Lint {
+    std::string_view bytes;
+    const std::string& name;
+    Encoding encoding;
+    std::vector<Finding> findings;
+
+    void Report(std::size_t line, Severity severity, std::string message)
+    {
+        findings.push_back({line, severity, std::move(message)});
+    }
+    std::string Q(std::string_view cp1251) const { return Quoted(cp1251, encoding); }
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool AllBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
+
+std::string Count(std::size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::vector<FileLine> SplitLines(std::string_view data)
+{
+    std::vector<FileLine> lines;
+    std::size_t start = 0;
+    while (start < data.size()) {
+        const std::size_t feed = data.find('\n', start);
+        const std::size_t end = feed == std::string_view::npos ? data.size() : feed;
+        FileLine line;
+        line.raw = data.substr(start, end - start);
+        for (char c : line.raw)
+            if (c != DictionaryCarriageReturn) line.clean += c;
+        // Nothing but carriage returns after the last line feed is no line.
+        if (feed == std::string_view::npos && line.clean.empty()) break;
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    for (FileLine& line : lines) line.text = std::string_view(line.clean).substr(0, line.clean.find('\0'));
+    return lines;
+}
+
+bool YieldsRule(std::string_view line)
+{
+    std::string_view pattern, replacement;
+    return SplitDictionaryLine(line, pattern, replacement);
+}
+
+// "the rule "a" -> "b"" or "no rule (no "=")", for messages about a line's fate.
+std::string WhatLineYields(const Lint& lint, std::string_view text)
+{
+    std::string_view pattern, replacement;
+    if (!SplitDictionaryLine(text, pattern, replacement)) return "no rule, having no \"=\"";
+    return "the rule " + lint.Q(pattern) + " -> " + lint.Q(replacement);
+}
+
+// ---- the bytes of each line -------------------------------------------------
+
+void CheckLineBytes(Lint& lint, std::size_t number, const FileLine& line)
+{
+    // A CR with text on both sides of it on the same line: editors that show a
+    // lone CR as a line break show two lines where the module reads one.
+    const std::size_t first = line.raw.find_first_not_of(DictionaryCarriageReturn);
+    const std::size_t last = line.raw.find_last_not_of(DictionaryCarriageReturn);
+    if (first != std::string_view::npos &&
+        line.raw.substr(first, last - first).find(DictionaryCarriageReturn) != std::string_view::npos)
+        lint.Report(number, Severity::Error,
+                    "carriage return (CR) without a line feed: it ends no line; the module removes it "
+                    "and reads the text on both sides as one line, which yields " +
+                        WhatLineYields(lint, line.text));
+
+    const std::size_t nul = line.clean.find('\0');
+    if (nul != std::string::npos && line.clean.find_first_not_of('\0', nul) != std::string::npos) {
+        const bool separator_lost = !YieldsRule(line.text) && line.clean.find(DictionarySeparator, nul) != std::string::npos;
+        lint.Report(number, Severity::Error,
+                    "NUL byte (0x00): the module ignores the rest of the line after it, " +
+                        lint.Q(std::string_view(line.clean).substr(nul + 1)) + ", so the line yields " +
+                        (separator_lost ? std::string("no rule") : WhatLineYields(lint, line.text)));
+        return;
+    }
+    if (line.clean.find(DictionarySeparator) == std::string::npos && !AllBlank(line.clean))
+        lint.Report(number, Severity::Warning,
+                    "no \"=\" on this line: the module skips it (there is no comment syntax; "
+                    "any line with \"=\" is a rule)");
+}
+
+void CheckLongLine(Lint& lint, std::size_t number, const std::vector<FileLine>& lines)
+{
+    const FileLine& line = lines[number - 1];
+    std::size_t rules_lost = 0;
+    for (std::size_t i = number - 1; i < lines.size(); ++i)
+        if (YieldsRule(lines[i].clean)) ++rules_lost;
+    lint.Report(number, Severity::Error,
+                "line is " + std::to_string(line.clean.size()) + " bytes long (carriage returns not counted), "
+                "more than the " + std::to_string(MaxDictionaryLine) + " the module reads: reading stops here, "
+                "so this line and the " + Count(lines.size() - number, "line", "lines") +
+                " after it are ignored (" + Count(rules_lost, "rule", "rules") + " lost)");
+}
+
+void CheckEndOfData(Lint& lint, std::size_t sub_offset)
+{
+    const std::string_view data = lint.bytes.substr(0, sub_offset);
+    const std::string_view rest = lint.bytes.substr(sub_offset + 1);
+    std::size_t lines = 0, rules = 0;
+    for (const FileLine& line : SplitLines(rest)) {
+        if (AllBlank(line.clean) || line.clean.find_first_not_of(DictionaryEndOfData) == std::string::npos) continue;
+        ++lines;
+        if (YieldsRule(line.text)) ++rules;
+    }
+    if (lines == 0) return;  // a trailing end-of-file mark, as old DOS editors write
+    const std::size_t number = static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1;
+    lint.Report(number, Severity::Error,
+                "SUB byte (0x1A, Ctrl+Z) ends the data for the module: it ignores the rest of the file (" +
+                    Count(lines, "more line", "more lines") + ", " + Count(rules, "rule", "rules") + ")");
+}
+
+// ---- encoding -----------------------------------------------------------------
+
+// A line that is UTF-8 with Cyrillic letters in it. Windows-1251 Cyrillic text
+// is almost never valid UTF-8 (a small letter is a lead byte that the next
+// small letter cannot continue), so this does not mistake a correct line.
+bool IsUtf8Cyrillic(std::string_view text)
+{
+    bool cyrillic = false;
+    while (!text.empty()) {
+        std::string cp1251;
+        const Utf8Decoding decoding = Cp1251FromUtf8(text, cp1251);
+        for (char c : cp1251) {
+            const char32_t code_point = Cp1251ToCodePoint(static_cast<unsigned char>(c));
+            cyrillic = cyrillic || (code_point >= 0x0400 && code_point <= 0x04FF);
+        }
+        if (decoding.ok) break;
+        if (decoding.invalid_utf8) return false;
+        cyrillic = cyrillic || (decoding.code_point >= 0x0400 && decoding.code_point <= 0x04FF);
+        text.remove_prefix(decoding.byte_offset + Utf8Encode(decoding.code_point).size());
+    }
+    return cyrillic;
+}
+
+// The start of a UTF-8 line as its author meant it and as the module reads it.
+std::string MisreadExample(const Lint& lint, std::string_view utf8)
+{
+    utf8 = utf8.substr(0, utf8.find(DictionarySeparator));
+    std::size_t end = 0, characters = 0;
+    while (end < utf8.size() && characters < ExcerptCharacters) {
+        ++end;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+        ++characters;
+    }
+    utf8 = utf8.substr(0, end);
+    std::string meant;
+    Cp1251FromUtf8(utf8, meant);  // as far as Windows-1251 goes
+    return "the module reads " + lint.Q(meant) + " as " + lint.Q(utf8);
+}
+
+std::string Utf8Advice(const std::string& name, bool byte_order_mark)
+{
+    const std::string source = byte_order_mark ? "tail -c +4 " + name + " | " : std::string();
+    const std::string input = byte_order_mark ? std::string() : " " + name;
+    return "convert it: " + source + "iconv -f UTF-8 -t CP1251" + input + " > " + name +
+           ".cp1251 (or in Notepad, \"Save as\" with the encoding \"ANSI\")";
+}
+
+// Returns the lines whose letters are not Windows-1251, so the rule checks
+// leave them to this finding.
+std::vector<bool> CheckEncoding(Lint& lint, const std::vector<FileLine>& lines, std::size_t lines_read)
+{
+    std::vector<bool> misencoded(lines.size() + 1, false);
+    const bool byte_order_mark = lint.bytes.starts_with(Utf8ByteOrderMark);
+    std::size_t first_utf8 = 0, utf8_lines = 0, lines_with_letters = 0;
+    for (std::size_t number = 1; number <= lines_read; ++number) {
+        std::string_view text = lines[number - 1].text;
+        if (number == 1 && byte_order_mark) text.remove_prefix(std::min(text.size(), Utf8ByteOrderMark.size()));
+        if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
+        ++lines_with_letters;
+        if (!IsUtf8Cyrillic(text)) continue;
+        misencoded[number] = true;
+        if (++utf8_lines == 1) first_utf8 = number;
+    }
+    const bool whole_file = utf8_lines > 0 && utf8_lines == lines_with_letters;
+    if (byte_order_mark) {
+        misencoded[1] = true;
+        lint.Report(1, Severity::Error,
+                    "the file starts with a UTF-8 byte-order mark, which the module reads as the text " +
+                        lint.Q(Utf8ByteOrderMark) + " at the start of the first pattern; " +
+                        (whole_file ? "the file is in UTF-8, not Windows-1251: " + Utf8Advice(lint.name, true)
+                                    : "remove it: tail -c +4 " + lint.name + " > " + lint.name + ".new"));
+    }
+    if (whole_file && !byte_order_mark) {
+        std::string_view text = lines[first_utf8 - 1].text;
+        lint.Report(first_utf8, Severity::Error,
+                    "the file is in UTF-8, not Windows-1251: " + MisreadExample(lint, text) +
+                        ", so its rules never match; " + Utf8Advice(lint.name, false));
+    } else if (!whole_file) {
+        for (std::size_t number = 1; number <= lines_read; ++number)
+            if (misencoded[number] && !(number == 1 && byte_order_mark))
+                lint.Report(number, Severity::Error,
+                            "this line is in UTF-8, the rest of the file in Windows-1251: " +
+                                MisreadExample(lint, lines[number - 1].text) + "; retype it in Windows-1251");
+    }
+    return misencoded;
+}
+
+// ---- the rules -------------------------------------------------------------------
+
+void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
+{
+    std::vector<std::string> places;
+    auto look = [&](const std::string& text, const char* what) {
+        const bool start = !text.empty() && IsBlank(text.front());
+        const bool end = !text.empty() && IsBlank(text.back());
+        if (start || end) places.push_back(std::string(start && end ? "both ends" : start ? "the start" : "the end") +
+                                           " of the " + what);
+    };
+    look(rule.pattern, "pattern");
+    look(rule.replacement, "replacement");
+    if (places.empty()) return;
+    const std::string where = places.size() == 1 ? places[0] : places[0] + " and " + places[1];
+    lint.Report(number, Severity::Warning,
+                "space or tab at " + where + ": it is part of the rule, not layout: " + lint.Q(rule.pattern) +
+                    " -> " + lint.Q(rule.replacement));
+}
+
+std::string BuiltinRewrite(std::string_view pattern)
+{
+    std::string text(pattern);
+    for (const BuiltinRule& row : BuiltinRules) text = ReplaceAllIgnoreCase(text, row.pattern, row.replacement);
+    return text;
+}
+
+void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, const FoldedRules& builtins,
+                      std::size_t index)
+{
+    const ReplacementRule& rule = rules.list.rules[index];
+    std::optional<PatternBlock> block = FindPatternBlock(folded, index, rule.pattern, BuiltinRuleCount);
+    const bool by_builtin = block.has_value();
+    if (!block) block = FindPatternBlock(folded, index, rule.pattern, index);
+    if (!block) return;
+    folded.never_matches[index] = true;
+    const ReplacementRule& remover = rules.list.rules[block->remover];
+    const std::string remover_name = by_builtin ? "built-in row " + std::to_string(block->remover + 1)
+                                                : "line " + std::to_string(rules.dictionary_lines[block->remover - BuiltinRuleCount]);
+    const std::string effect = remover.replacement.empty()
+                                   ? "removed every " + lint.Q(remover.pattern)
+                                   : "turned every " + lint.Q(remover.pattern) + " into " + lint.Q(remover.replacement);
+    std::string message = "pattern " + lint.Q(rule.pattern) + " never matches: no text contains " +
+                          lint.Q(std::string_view(rule.pattern).substr(block->offset, block->length)) +
+                          " any more once " + remover_name + " has " + effect;
+    if (by_builtin) {
+        // What the built-in rules make of the pattern is what the text holds
+        // where the author's word stood, unless that cannot match either.
+        const std::string instead = BuiltinRewrite(rule.pattern);
+        if (instead != rule.pattern && !FindPatternBlock(builtins, BuiltinRuleCount, instead, BuiltinRuleCount))
+            message += "; write " + lint.Q(instead) + " instead";
+    }
+    lint.Report(rules.dictionary_lines[index - BuiltinRuleCount], Severity::Error, std::move(message));
+}
+
+void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>& misencoded)
+{
+    FoldedRules folded = FoldRules(rules.list);
+    MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
+    FoldedRules builtins = FoldRules(BuiltinRulesOnly().list);
+    MarkRulesThatNeverMatch(builtins, BuiltinRuleCount);
+    std::map<std::pair<std::string, std::string>, std::size_t> first_seen;  // folded pattern, replacement -> index
+    for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
+        const ReplacementRule& rule = rules.list.rules[index];
+        const std::size_t number = rules.dictionary_lines[index - BuiltinRuleCount];
+        if (rule.pattern.empty()) {
+            lint.Report(number, Severity::Warning, "empty pattern: the rule never changes any text");
+            continue;
+        }
+        CheckBlanks(lint, number, rule);
+        const auto [earlier, fresh] = first_seen.try_emplace({folded.patterns[index], rule.replacement}, index);
+        if (!fresh) {
+            const std::size_t earlier_index = earlier->second;
+            const bool case_differs = rules.list.rules[earlier_index].pattern != rule.pattern;
+            lint.Report(number, Severity::Warning,
+                        "repeats the rule on line " +
+                            std::to_string(rules.dictionary_lines[earlier_index - BuiltinRuleCount]) +
+                            (case_differs ? " (letter case in a pattern makes no difference)" : ""));
+            continue;
+        }
+        if (!misencoded[number]) CheckUnmatchable(lint, rules, folded, builtins, index);
+    }
+}
+}  // namespace
+
+std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& name, Encoding encoding)
+{
+    Lint lint{bytes, name, encoding, {}};
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        lint.Report(1, Severity::Error,
+                    "the file is in UTF-16 (\"Unicode\" in Notepad), but the module reads Windows-1251 bytes; "
+                    "convert it: iconv -f UTF-16 -t CP1251 " + name + " > " + name +
+                        ".cp1251 (or in Notepad, \"Save as\" with the encoding \"ANSI\")");
+        return lint.findings;
+    }
+    const std::size_t sub = bytes.find(DictionaryEndOfData);
+    const std::vector<FileLine> lines = SplitLines(bytes.substr(0, sub));
+    const EffectiveRules rules = BuildEffectiveRules(bytes, name);
+    const bool long_line = rules.scan_end.stopped_at_long_line;
+    const std::size_t lines_read = long_line ? rules.scan_end.long_line_number - 1 : lines.size();
+
+    for (std::size_t number = 1; number <= lines_read; ++number) CheckLineBytes(lint, number, lines[number - 1]);
+    if (long_line)
+        CheckLongLine(lint, rules.scan_end.long_line_number, lines);
+    else if (sub != std::string_view::npos)
+        CheckEndOfData(lint, sub);
+    const std::vector<bool> misencoded = CheckEncoding(lint, lines, lines_read);
+    CheckRules(lint, rules, misencoded);
+
+    std::stable_sort(lint.findings.begin(), lint.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    return lint.findings;
+}

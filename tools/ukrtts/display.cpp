@@ -1,0 +1,60 @@
+#include "display.h"
+
+#include <cstdio>
+
+#include "cp1251.h"
+
+namespace {
+bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// The visible stand-in for one byte; UTF-8 uses the Unicode control pictures,
+// which Windows-1251 cannot hold, so they never collide with dictionary text.
+std::string Marker(unsigned char byte, Encoding encoding)
+{
+    if (encoding == Encoding::Utf8) {
+        if (byte == ' ') return Utf8Encode(U'\u2420');
+        if (byte == 0x7F) return Utf8Encode(U'\u2421');
+        return Utf8Encode(U'\u2400' + byte);
+    }
+    if (byte == ' ') return "<SP>";
+    if (byte == '\t') return "<TAB>";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "<0x%02X>", byte);
+    return hex;
+}
+
+std::string Visible(std::string_view cp1251, Encoding encoding, bool show_spaces)
+{
+    std::string shown;
+    std::size_t run = 0;  // start of the bytes not yet appended
+    for (std::size_t i = 0; i < cp1251.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(cp1251[i]);
+        if (!IsControl(byte) && !(show_spaces && byte == ' ')) continue;
+        shown += OutputText(cp1251.substr(run, i - run), encoding);
+        shown += Marker(byte, encoding);
+        run = i + 1;
+    }
+    shown += OutputText(cp1251.substr(run), encoding);
+    return shown;
+}
+}  // namespace
+
+std::string Quoted(std::string_view cp1251, Encoding encoding)
+{
+    return '"' + Visible(cp1251, encoding, false) + '"';
+}
+
+std::string TableCell(std::string_view cp1251, Encoding encoding)
+{
+    if (cp1251.empty()) return encoding == Encoding::Utf8 ? Utf8Encode(U'\u2205') : "<EMPTY>";
+    return Visible(cp1251, encoding, true);
+}
+
+std::size_t DisplayWidth(std::string_view shown, Encoding encoding)
+{
+    if (encoding == Encoding::Cp1251) return shown.size();
+    std::size_t width = 0;
+    for (char c : shown)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;  // not a continuation byte
+    return width;
+}

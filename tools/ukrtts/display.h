@@ -1,0 +1,21 @@
+// Windows-1251 text shown to people: invisible bytes made visible, in the
+// output encoding. Used by the rule table, the trace and the linter's messages.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "text_encoding.h"
+
+// Between double quotes, spaces as they are (the quotes show where the text
+// ends); tabs and other control bytes visible: ␉ ␁ in UTF-8, <TAB> <0x01> in
+// Windows-1251.
+std::string Quoted(std::string_view cp1251, Encoding encoding);
+
+// A cell of the rule table: spaces and tabs visible too (␠ ␉, or <SP> <TAB>),
+// and an empty text as ∅ (or <EMPTY>).
+std::string TableCell(std::string_view cp1251, Encoding encoding);
+
+// Columns taken by a text already in the output encoding: one per character.
+std::size_t DisplayWidth(std::string_view shown, Encoding encoding);

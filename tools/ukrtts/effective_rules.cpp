@@ -1,0 +1,70 @@
+#include "effective_rules.h"
+
+#include <utility>
+
+#include "platform.h"
+
+EffectiveRules BuiltinRulesOnly()
+{
+    EffectiveRules rules;
+    AppendBuiltinRules(rules.list);
+    return rules;
+}
+
+EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name)
+{
+    EffectiveRules rules = BuiltinRulesOnly();
+    rules.dictionary_name = std::move(dictionary_name);
+    std::size_t at = 0;
+    auto next_byte = [&]() -> int {
+        return at < dictionary_bytes.size() ? static_cast<unsigned char>(dictionary_bytes[at++]) : EOF;
+    };
+    rules.scan_end = ScanDictionaryLines(next_byte, [&](std::size_t number, std::string_view line) {
+        std::string_view pattern, replacement;
+        if (!SplitDictionaryLine(line, pattern, replacement)) return;
+        rules.list.rules.push_back({std::string(pattern), std::string(replacement)});
+        rules.dictionary_lines.push_back(number);
+    });
+    return rules;
+}
+
+std::string RuleOrigin(const EffectiveRules& rules, std::size_t index)
+{
+    if (index < BuiltinRuleCount) return "built-in row " + std::to_string(index + 1);
+    return rules.dictionary_name + ":" + std::to_string(rules.dictionary_lines[index - BuiltinRuleCount]);
+}
+
+RuleLoading LoadEffectiveRules(const DictionaryChoice& choice, bool arguments_are_utf8,
+                               Encoding output_encoding)
+{
+    RuleLoading loading;
+    if (choice.kind == DictionaryChoice::Kind::None) {
+        loading.ok = true;
+        loading.rules = BuiltinRulesOnly();
+        return loading;
+    }
+    const bool named = choice.kind == DictionaryChoice::Kind::File;
+    const std::string path = named ? choice.path : std::string(DictionaryFileName);
+    const std::string shown = named ? OutputArgument(path, arguments_are_utf8, output_encoding) : path;
+    const FileContents file = ReadWholeFile(path);
+    if (!file.ok) {
+        if (named) {
+            loading.error = "cannot read dictionary " + shown + ": " + file.error;
+            return loading;
+        }
+        if (!file.missing)
+            loading.warnings.push_back("cannot read " + shown + " (" + file.error +
+                                       "); the built-in rules alone apply, as in the module");
+        loading.ok = true;
+        loading.rules = BuiltinRulesOnly();
+        return loading;
+    }
+    loading.ok = true;
+    loading.rules = BuildEffectiveRules(file.bytes, shown);
+    if (loading.rules.scan_end.stopped_at_long_line)
+        loading.warnings.push_back(shown + ":" + std::to_string(loading.rules.scan_end.long_line_number) +
+                                   ": line longer than " + std::to_string(MaxDictionaryLine) +
+                                   " bytes; the module stops reading there (ukrtts check " + shown +
+                                   " says more)");
+    return loading;
+}

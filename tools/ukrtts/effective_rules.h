@@ -1,0 +1,46 @@
+// The rule list the module would rewrite through, with where each rule comes
+// from: the built-in rows, then a dictionary read by the module's own reader.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules.h"
+#include "text_encoding.h"
+
+struct EffectiveRules {
+    RuleList list;                              // built-in rows first, then the dictionary's rules
+    std::vector<std::size_t> dictionary_lines;  // line of list.rules[BuiltinRuleCount + i] in the file
+    std::string dictionary_name;                // as origins show it; empty without a dictionary
+    DictionaryScanEnd scan_end;                 // how the dictionary's reading ended
+};
+
+// The built-in rows and the rules of a dictionary file's bytes, read line by
+// line exactly as the module reads the file.
+EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name);
+
+// The built-in rows alone.
+EffectiveRules BuiltinRulesOnly();
+
+// Where list.rules[index] comes from: "built-in row 6" or "NAME:LINE".
+std::string RuleOrigin(const EffectiveRules& rules, std::size_t index);
+
+struct DictionaryChoice {
+    enum class Kind { Default, File, None } kind = Kind::Default;
+    std::string path;  // for File: the argument as given
+};
+
+struct RuleLoading {
+    bool ok = false;
+    EffectiveRules rules;
+    std::string error;                  // for a --dict FILE that cannot be read
+    std::vector<std::string> warnings;  // things the module would pass over in silence
+};
+
+// The rules for a choice of dictionary. The default dictionary, DictionaryFileName
+// in the current directory, may be missing as it may for the module; a file
+// named on the command line must be readable.
+RuleLoading LoadEffectiveRules(const DictionaryChoice& choice, bool arguments_are_utf8,
+                               Encoding output_encoding);

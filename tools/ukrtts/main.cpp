@@ -1,0 +1,226 @@
+// ukrtts: the command line, and the dispatch to the three commands.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check_command.h"
+#include "effective_rules.h"
+#include "platform.h"
+#include "rewrite_command.h"
+#include "rules_command.h"
+#include "text_encoding.h"
+
+namespace {
+constexpr int ExitOk = 0;
+constexpr int ExitUsage = 2;  // also for input and output errors
+
+constexpr std::string_view Usage =
+    "Usage:\n"
+    "  ukrtts rewrite [--dict FILE | --no-dict] [--encoding utf-8|cp1251] [--trace] [TEXT...]\n"
+    "  ukrtts rules [--dict FILE | --no-dict] [--encoding utf-8|cp1251] [--format table|dic]\n"
+    "  ukrtts check [--encoding utf-8|cp1251] FILE\n"
+    "  ukrtts --help | --version\n";
+
+constexpr std::string_view Help =
+    "ukrtts shows what the speech engine receives from the Ukrainian language module,\n"
+    "and checks replacement dictionaries (qorZQUkr.dic) for rules that cannot work.\n"
+    "\n"
+    "Commands:\n"
+    "  rewrite   Rewrite each TEXT, or else each line of standard input, through the\n"
+    "            rules and print what the engine would receive, one line each,\n"
+    "            including the space the module adds on each side.\n"
+    "  rules     List the rules in the order they apply: the 16 built-in ones, then\n"
+    "            the dictionary's.\n"
+    "  check     Find what the module would read differently from what the author of\n"
+    "            FILE meant. Exit status 0 without findings, 1 with findings.\n"
+    "\n"
+    "Options:\n"
+    "  --dict FILE       Read the dictionary FILE (default: qorZQUkr.dic in the\n"
+    "                    current directory, when there is one, as the module does).\n"
+    "  --no-dict         The built-in rules alone.\n"
+    "  --encoding ENC    utf-8 (default): texts and output in UTF-8, converted to and\n"
+    "                    from Windows-1251; a character Windows-1251 cannot hold is\n"
+    "                    an error. cp1251: raw Windows-1251 bytes in and out; only\n"
+    "                    the line feed ending each line is taken off or added.\n"
+    "  --trace           After each result, every rule that changed the text, with\n"
+    "                    the text after it. The result line stays as without --trace.\n"
+    "  --format FORMAT   table (default): number, origin, pattern and replacement,\n"
+    "                    with spaces and tabs shown (\xE2\x90\xA0 \xE2\x90\x89, or <SP> <TAB>).\n"
+    "                    dic: one \"pattern=replacement\" line per rule.\n"
+    "  --help, --version\n"
+    "\n"
+    "A text ends at its first NUL byte, as a text handed to the module does.\n"
+    "Exit status 2: a usage error, a file that cannot be read, or a text that cannot\n"
+    "be converted.\n";
+
+struct Invocation {
+    std::string command;
+    bool help = false;
+    bool version = false;
+    std::optional<DictionaryChoice> dictionary;
+    Encoding encoding = Encoding::Utf8;
+    bool trace = false;
+    RulesFormat format = RulesFormat::Table;
+    std::vector<std::string> operands;
+};
+
+struct OptionSpec {
+    std::string_view name;
+    bool takes_value;
+    std::string_view commands;  // the commands that accept it, space-separated
+};
+
+constexpr OptionSpec Options[] = {
+    {"--dict", true, "rewrite rules"},
+    {"--no-dict", false, "rewrite rules"},
+    {"--encoding", true, "rewrite rules check"},
+    {"--trace", false, "rewrite"},
+    {"--format", true, "rules"},
+};
+
+bool IsCommand(std::string_view word) { return word == "rewrite" || word == "rules" || word == "check"; }
+
+bool Accepts(const OptionSpec& spec, std::string_view command)
+{
+    for (std::size_t at = 0; at < spec.commands.size();) {
+        std::size_t end = spec.commands.find(' ', at);
+        if (end == std::string_view::npos) end = spec.commands.size();
+        if (spec.commands.substr(at, end - at) == command) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// Sets one option; an error message when it does not fit.
+std::optional<std::string> ApplyOption(Invocation& invocation, std::string_view name, const std::string& value)
+{
+    if (name == "--dict" || name == "--no-dict") {
+        if (invocation.dictionary) return std::string("give one of --dict FILE and --no-dict, once");
+        invocation.dictionary = name == "--dict"
+                                    ? DictionaryChoice{DictionaryChoice::Kind::File, value}
+                                    : DictionaryChoice{DictionaryChoice::Kind::None, {}};
+    } else if (name == "--encoding") {
+        const std::optional<Encoding> encoding = ParseEncodingName(value);
+        if (!encoding) return "unknown encoding '" + value + "' (use utf-8 or cp1251)";
+        invocation.encoding = *encoding;
+    } else if (name == "--trace") {
+        invocation.trace = true;
+    } else if (name == "--format") {
+        if (value != "table" && value != "dic") return "unknown format '" + value + "' (use table or dic)";
+        invocation.format = value == "table" ? RulesFormat::Table : RulesFormat::Dic;
+    }
+    return std::nullopt;
+}
+
+// Options may stand anywhere after the command; "--" ends them.
+std::optional<std::string> Parse(const std::vector<std::string>& arguments, Invocation& invocation)
+{
+    bool options_ended = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool option = !options_ended && argument.size() > 1 && argument[0] == '-';
+        if (!option) {
+            if (invocation.command.empty()) {
+                if (!IsCommand(argument)) return "unknown command '" + argument + "'";
+                invocation.command = argument;
+            } else {
+                invocation.operands.push_back(argument);
+            }
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            invocation.help = true;
+            continue;
+        }
+        if (argument == "--version") {
+            invocation.version = true;
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = std::string_view(argument).substr(0, equals);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& candidate : Options)
+            if (candidate.name == name) spec = &candidate;
+        if (!spec) return "unknown option '" + std::string(name) + "'";
+        if (invocation.command.empty()) return "give the command before " + std::string(name);
+        if (!Accepts(*spec, invocation.command))
+            return std::string(name) + " does not apply to '" + invocation.command + "'";
+        std::string value;
+        if (spec->takes_value) {
+            if (equals != std::string::npos)
+                value = argument.substr(equals + 1);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            else
+                return std::string(name) + " needs a value";
+        } else if (equals != std::string::npos) {
+            return std::string(name) + " takes no value";
+        }
+        if (auto problem = ApplyOption(invocation, name, value)) return problem;
+    }
+    if (invocation.help || invocation.version) return std::nullopt;
+    if (invocation.command.empty()) return std::string("no command given");
+    if (invocation.command == "rules" && !invocation.operands.empty())
+        return "'rules' takes no operand, got '" + invocation.operands.front() + "'";
+    if (invocation.command == "check" && invocation.operands.size() != 1)
+        return std::string("'check' takes exactly one FILE");
+    return std::nullopt;
+}
+
+int UsageFailure(const std::string& problem)
+{
+    WriteBytes(stderr, "ukrtts: " + problem + "\n" + std::string(Usage) + "Try 'ukrtts --help' for more.\n");
+    return ExitUsage;
+}
+
+int Run(const CommandLine& command_line)
+{
+    Invocation invocation;
+    if (auto problem = Parse(command_line.arguments, invocation)) return UsageFailure(*problem);
+    if (invocation.help) {
+        WriteBytes(stdout, std::string(Usage) + "\n" + std::string(Help));
+        return ExitOk;
+    }
+    if (invocation.version) {
+        WriteBytes(stdout, "ukrtts " UKRTTS_VERSION "\n");
+        return ExitOk;
+    }
+    if (invocation.command == "check")
+        return RunCheck(invocation.operands.front(), command_line.utf8, invocation.encoding, stdout, stderr);
+
+    const RuleLoading loading =
+        LoadEffectiveRules(invocation.dictionary.value_or(DictionaryChoice{}), command_line.utf8, invocation.encoding);
+    for (const std::string& warning : loading.warnings) WriteBytes(stderr, "ukrtts: warning: " + warning + "\n");
+    if (!loading.ok) {
+        WriteBytes(stderr, "ukrtts: " + loading.error + "\n");
+        return ExitUsage;
+    }
+    if (invocation.command == "rules") {
+        RunRules(loading.rules, invocation.format, invocation.encoding, stdout);
+        return ExitOk;
+    }
+    RewriteRequest request;
+    request.encoding = invocation.encoding;
+    request.trace = invocation.trace;
+    request.texts = invocation.operands;
+    request.arguments_are_utf8 = command_line.utf8;
+    return RunRewrite(loading.rules, request, stdin, stdout, stderr);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    UseBinaryStandardStreams();
+    int status = Run(ReadCommandLine(argc, argv));
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        WriteBytes(stderr, "ukrtts: cannot write the output\n");
+        status = ExitUsage;
+    }
+    return status;
+}

@@ -1,0 +1,63 @@
+// Which patterns can never match at their place in the rule list, because an
+// earlier rule has already removed from every text something they contain.
+//
+// Reasoning on the case-folded text, where every rule acts exactly as on the
+// real text. After a rule with pattern P and a non-empty replacement R, a piece
+// of text containing P can only be present where it overlaps an inserted copy
+// of R, since the search leaves no match in the text it copies unchanged. So a
+// piece Q that contains P is gone after that rule unless Q and R can be laid
+// over each other, sharing at least one position and agreeing there; an empty
+// R can only re-form Q across the gap it leaves, so only when P has two bytes
+// or more. Each later rule likewise brings Q back only where Q overlaps its
+// replacement (or spans the gap of an empty one, when Q has two bytes or more).
+// A pattern that contains a piece gone at its place in the list never matches,
+// and a rule that never matches changes no text, so it brings nothing back.
+//
+// The conclusion "never matches" is therefore always right; some patterns that
+// cannot match are not found (the overlap test ignores what surrounds an
+// inserted replacement). Only pieces up to MaxPieceLength bytes are tried, and
+// the whole pattern.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules.h"
+
+inline constexpr std::size_t MaxPieceLength = 32;
+
+// The rules case-folded, with the bytes each side uses, ready for many queries.
+struct FoldedRules {
+    using ByteSet = std::array<std::uint64_t, 4>;
+    std::vector<std::string> patterns;
+    std::vector<std::string> replacements;
+    std::vector<ByteSet> pattern_bytes;
+    std::vector<ByteSet> replacement_bytes;
+    std::vector<bool> never_matches;  // known to change no text
+};
+
+FoldedRules FoldRules(const RuleList& list);
+
+// A proof that a pattern cannot match: the piece pattern[offset, offset+length)
+// is absent from every text after the rule remover removed it.
+struct PatternBlock {
+    std::size_t remover;  // index in the list
+    std::size_t offset;
+    std::size_t length;
+};
+
+// Whether `pattern` can occur in the text that the rule at index `position`
+// receives. Only rules below remover_limit count as removers; the rules from
+// there up to `position` are taken into account only as ones that may bring
+// text back. Nothing when the pattern may match (or is empty).
+std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size_t position,
+                                             std::string_view pattern, std::size_t remover_limit);
+
+// Marks each of the first `count` rules whose pattern never matches, in order,
+// so that later queries know they bring nothing back.
+void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count);
