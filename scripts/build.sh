@@ -17,8 +17,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.
 name=qorZQUkr-$version
 package=dist/$name
 rm -rf "$package" "dist/$name.zip"
-cmake --install build/windows --prefix "$package" >/dev/null
-cmake --install build/native --prefix "$package" >/dev/null
+cmake --install build/windows --prefix "$package" --strip >/dev/null
+cmake --install build/native --prefix "$package" --strip >/dev/null
 (cd dist && cmake -E tar cf "$name.zip" --format=zip "$name")
 
 echo
