@@ -1,7 +1,6 @@
 // The operation table: every slot reaches the engine's routine of its own
 // number, and an engine routine called through the table behaves, register
 // for register, as when the host calls it directly.
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -36,15 +35,9 @@ TEST_F(ForwardingTest, EngineRoutineIsEnteredWithTheHostsStackAndRegisters)
         engine.Install(slot, &RecordEntryState);
         for (std::uint32_t misalignment : Misalignments) {
             SCOPED_TRACE(testing::Message() << "slot " << slot << ", ESP mod 16 = " << misalignment);
-            const std::uint32_t args[] = {Word(host_text), 0xA2, 0xA3};
             std::uint32_t args_after[3] = {};
-            ProbeCall call;
-            call.target = reinterpret_cast<const void*>(wrapper->table->entries[slot]);
-            call.args = args;
-            call.arg_count = 3;
-            call.misalignment = misalignment;
-            call.args_after = args_after;
-            CallProbe(&call);
+            const ProbeCall call =
+                Probe(SlotEntry(wrapper, slot), {Word(host_text), 0xA2, 0xA3}, misalignment, false, args_after);
 
             const EntryState& entry = LastEntryState;
             EXPECT_EQ(call.eax, ENTRY_STATE_RESULT);
@@ -140,19 +133,6 @@ std::vector<ConventionCase> ConventionCases()
 
 class ConventionTest : public ModuleTest, public testing::WithParamInterface<ConventionCase> {};
 
-ProbeCall Probe(const void* target, const std::vector<std::uint32_t>& args, std::uint32_t misalignment,
-                Result result)
-{
-    ProbeCall call;
-    call.target = target;
-    call.args = args.data();
-    call.arg_count = static_cast<std::uint32_t>(args.size());
-    call.misalignment = misalignment;
-    call.returns_float = result == Result::Float;
-    CallProbe(&call);
-    return call;
-}
-
 // Slots at both ends, around the text slot, and the text slot itself
 // (which needs a text as its first argument).
 TEST_P(ConventionTest, ThroughTheTableAsWhenCalledDirectly)
@@ -173,9 +153,9 @@ TEST_P(ConventionTest, ThroughTheTableAsWhenCalledDirectly)
         }
         for (std::uint32_t misalignment : Misalignments) {
             SCOPED_TRACE(testing::Message() << "slot " << slot << ", ESP mod 16 = " << misalignment);
-            const ProbeCall direct = Probe(c.routine, engine_args, misalignment, c.result);
-            const ProbeCall through = Probe(reinterpret_cast<const void*>(wrapper->table->entries[slot]),
-                                            args, misalignment, c.result);
+            const bool float_result = c.result == Result::Float;
+            const ProbeCall direct = Probe(c.routine, engine_args, misalignment, float_result);
+            const ProbeCall through = Probe(SlotEntry(wrapper, slot), args, misalignment, float_result);
             for (const ProbeCall* call : {&direct, &through}) {
                 EXPECT_EQ(call->stack_removed, c.removes);
                 ExpectCalleeSavedRegistersKept(*call);

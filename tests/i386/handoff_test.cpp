@@ -130,26 +130,15 @@ TEST_F(HandOffTest, EntryPointsKeepTheirCallingConventions)
     const TTSInterface* cell = nullptr;
     for (std::uint32_t misalignment : Misalignments) {
         SCOPED_TRACE(testing::Message() << "ESP mod 16 = " << misalignment);
-        const std::uint32_t handoff_args[] = {Word(&cell)};
-        ProbeCall handoff;
-        handoff.target = reinterpret_cast<const void*>(&GetTTSInterface);
-        handoff.args = handoff_args;
-        handoff.arg_count = 1;
-        handoff.misalignment = misalignment;
-        CallProbe(&handoff);
+        const ProbeCall handoff = Probe(reinterpret_cast<const void*>(&GetTTSInterface), {Word(&cell)}, misalignment);
         EXPECT_EQ(handoff.eax, 0u);
         EXPECT_EQ(handoff.stack_removed, 0u);
         EXPECT_EQ(cell, &WrapperInterface);
 
         // Process detach, process attach, thread attach, thread detach, and nonsense.
         for (std::uint32_t reason : {0u, 1u, 2u, 3u, 0xFFFFFFFFu}) {
-            const std::uint32_t entry_args[] = {0x10000000, reason, 0};
-            ProbeCall entry;
-            entry.target = reinterpret_cast<const void*>(&ModuleEntry);
-            entry.args = entry_args;
-            entry.arg_count = 3;
-            entry.misalignment = misalignment;
-            CallProbe(&entry);
+            const ProbeCall entry =
+                Probe(reinterpret_cast<const void*>(&ModuleEntry), {0x10000000, reason, 0}, misalignment);
             EXPECT_EQ(entry.eax, 1u) << "reason " << reason;
             EXPECT_EQ(entry.stack_removed, 12u);
             ExpectCalleeSavedRegistersKept(entry);

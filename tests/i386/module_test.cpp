@@ -45,3 +45,17 @@ std::uint32_t ModuleTest::CallSlot(const TTSInterface* interface, std::size_t sl
     using TextRoutine = std::uint32_t TTS_CDECL (*)(const char*);
     return reinterpret_cast<TextRoutine>(interface->table->entries[slot])(text);
 }
+
+ProbeCall Probe(const void* target, const std::vector<std::uint32_t>& args, std::uint32_t misalignment,
+                bool returns_float, std::uint32_t* args_after)
+{
+    ProbeCall call;
+    call.target = target;
+    call.args = args.data();
+    call.arg_count = static_cast<std::uint32_t>(args.size());
+    call.misalignment = misalignment;
+    call.returns_float = returns_float;
+    call.args_after = args_after;
+    CallProbe(&call);
+    return call;
+}

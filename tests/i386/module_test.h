@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "call_probe.h"
 #include "fake_engine.h"
@@ -26,6 +27,17 @@ inline void ExpectCalleeSavedRegistersKept(const ProbeCall& call)
     EXPECT_EQ(call.esi, PROBE_ESI);
     EXPECT_EQ(call.edi, PROBE_EDI);
     EXPECT_EQ(call.ebp, PROBE_EBP);
+}
+
+// Calls target through CallProbe with these argument words, entering it with
+// ESP = misalignment (mod 16). args_after, when given, receives the argument
+// words as the call left them.
+ProbeCall Probe(const void* target, const std::vector<std::uint32_t>& args, std::uint32_t misalignment,
+                bool returns_float = false, std::uint32_t* args_after = nullptr);
+
+inline const void* SlotEntry(const TTSInterface* interface, std::size_t slot)
+{
+    return reinterpret_cast<const void*>(interface->table->entries[slot]);
 }
 
 // Every stack alignment a Windows host may call from.

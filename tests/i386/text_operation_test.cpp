@@ -43,15 +43,9 @@ TEST_P(TextOperationTest, EngineReceivesTheRewrittenTextInPlaceOfTheHostsArgumen
 
     const std::string host_copy = c.host_text;
     const char* host_text = c.null_text ? nullptr : c.host_text.c_str();
-    const std::uint32_t args[] = {Word(host_text), 0xB2, 0xB3};
     std::uint32_t args_after[3] = {};
-    ProbeCall call;
-    call.target = reinterpret_cast<const void*>(wrapper->table->entries[TextOperationSlot]);
-    call.args = args;
-    call.arg_count = 3;
-    call.misalignment = 4;
-    call.args_after = args_after;
-    CallProbe(&call);
+    const ProbeCall call =
+        Probe(SlotEntry(wrapper, TextOperationSlot), {Word(host_text), 0xB2, 0xB3}, 4, false, args_after);
 
     EXPECT_EQ(call.eax, KeepTextResult);
     EXPECT_EQ(LastReceivedText.text, c.expected);
