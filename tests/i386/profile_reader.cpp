@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "standins.h"
+
 namespace standin {
 namespace {
 

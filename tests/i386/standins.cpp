@@ -17,14 +17,13 @@ void Reset(const TTSInterface* engine)
     LastProfileRequest = {};
 }
 
+namespace {
 void Record(Call call, int volume = 0)
 {
     Events.push_back({call, ProcessRuleList.rules.size(), EngineTable,
                       WatchedHostCell ? *WatchedHostCell : nullptr, volume});
 }
-
-// The profile reader's file logic lives in profile_reader.cpp.
-int ReadProfileInt(const char* section, const char* key, int default_value, const char* file);
+}  // namespace
 }  // namespace standin
 
 extern "C" int TTS_CDECL GetEngineInterface(const TTSInterface** cell)

@@ -38,4 +38,7 @@ extern ProfileRequest LastProfileRequest;
 
 void Reset(const TTSInterface* engine);
 
+// The profile reader's reading of the file (profile_reader.cpp).
+int ReadProfileInt(const char* section, const char* key, int default_value, const char* file);
+
 }  // namespace standin
