@@ -1,0 +1,192 @@
+// `ukrtts check`: the findings for each way a dictionary goes wrong, with the
+// exit status that scripts rely on.
+#include <gtest/gtest.h>
+
+#include "baseline.h"
+#include "fixtures.h"
+#include "tool_process.h"
+
+namespace {
+
+ToolRun Check(const std::string& bytes, std::vector<std::string> options = {})
+{
+    const TempDir dir;
+    dir.Write("test.dic", bytes);
+    options.insert(options.begin(), "check");
+    options.push_back("test.dic");
+    return RunTool(options, {}, dir.path);
+}
+
+TEST(Check, ReportsEveryKindOfRuleProblemWithLineNumbers)
+{
+    const std::string dictionary = W(
+        "Кыййив=Київ\n"          //  1 fine
+        "Київ=Кыйив\n"           //  2 fine: line 1 brings "ї" back
+        "Олесь=Олэсь\n"          //  3 "ле" is gone after row 1
+        "Київ =Кыйив\n"          //  4 blank; line 2 took every "Київ"
+        "=нічого\n"              //  5 empty pattern
+        "Кыййив=Київ\n"          //  6 repeats line 1
+        "КЫЙЙИВ=Київ\n"          //  7 repeats line 1 in other letters
+        "чорний=чёрный\n"        //  8 "чо" is gone after row 9
+        "ґанок=гганок\n"         //  9 "ґ" is gone after row 16
+        "ціна=дсына\n"           // 10 "і" is gone after row 12
+        "дсёго=дсего\n"          // 11 fine
+        "дсё=дсо\n"              // 12 fine: line 11 took "дсёго" only
+        "кран=кран \n"           // 13 blank at the end of the replacement
+        "ель=эль\n"              // 14 fine: "е" may follow "йй"
+        "ка=ко\n"                // 15 takes every "ка"
+        "кат=кот\n"              // 16 so this never matches
+        "ь=\n"                   // 17 removes every "ь"
+        "сьма=сма\n"             // 18 so this never matches
+        "без знака\n"            // 19 no "=": skipped
+        "\n");                   // 20 empty: not worth a word
+    const TempDir dir;
+    dir.Write("every.dic", dictionary);
+    const ToolRun run = RunTool({"check", "every.dic"}, {}, dir.path);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "");
+    ExpectMatchesBaseline("check_rules.txt", run.out);
+}
+
+TEST(Check, ReportsEveryByteTheReaderTreatsSpecially)
+{
+    const std::string dictionary = W("а=б\r\n") +                   // 1 CR LF: fine
+                                   W("в=г\rґ=гг\n") +               // 2 lone CR joins two rules
+                                   std::string("x=y\0z=w\n", 8) +   // 3 NUL cuts the second half
+                                   std::string("p\0=q\n", 5) +      // 4 NUL before "=": no rule
+                                   "tail\r\n" +                     // 5 no "="
+                                   "\x1A" + W("после=конца\nещё=строка\n");  // SUB ends the data
+    const TempDir dir;
+    dir.Write("bytes.dic", dictionary);
+    const ToolRun run = RunTool({"check", "bytes.dic"}, {}, dir.path);
+    EXPECT_EQ(run.exit_code, 1);
+    ExpectMatchesBaseline("check_bytes.txt", run.out);
+}
+
+struct LengthCase {
+    const char* name;
+    std::string bytes;
+    const char* report;
+};
+
+std::string Line(std::size_t length) { return "a=" + std::string(length - 2, 'x'); }
+
+const LengthCase LengthCases[] = {
+    {"Line511IsRead", Line(511) + "\nb=c\n", ""},
+    {"Line511CountsWithoutCarriageReturns", Line(511) + "\r\r\nb=c\n", ""},
+    {"LastLine511WithoutLineFeedIsRead", "b=c\n" + Line(511), ""},
+    {"Line512StopsTheReading", "b=c\n" + Line(512) + "\n\nno rule\nd=e\n",
+     "test.dic:2: error: line is 512 bytes long (carriage returns not counted), more than the 511 the module "
+     "reads: reading stops here, so this line and the 3 lines after it are ignored (2 rules lost)\n"},
+    {"LongLineHidesEverythingAfterIt", Line(600) + "\n\x1A" + "=\n",
+     "test.dic:1: error: line is 600 bytes long (carriage returns not counted), more than the 511 the module "
+     "reads: reading stops here, so this line and the 0 lines after it are ignored (1 rule lost)\n"},
+    {"TrailingSubIsNoFinding", "b=c\n\x1A", ""},
+    {"SubFollowedOnlyByLineEndsIsNoFinding", "b=c\n\x1A\r\n\n\x1A", ""},
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class LineLimits : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(LineLimits, ReportExactlyWhatTheReaderLoses)
+{
+    const ToolRun run = Check(GetParam().bytes);
+    EXPECT_EQ(run.out, GetParam().report);
+    EXPECT_EQ(run.exit_code, *GetParam().report ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, LineLimits, testing::ValuesIn(LengthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EncodingCase {
+    const char* name;
+    std::string bytes;
+    const char* report;
+};
+
+const EncodingCase EncodingCases[] = {
+    {"Utf8File", "Кыййив=Кыев\nОлэсь=Олесь\n",
+     "test.dic:1: error: the file is in UTF-8, not Windows-1251: the module reads \"Кыййив\" as "
+     "\"РљС‹Р№Р№РёРІ\", so its rules never match; convert it: iconv -f UTF-8 -t CP1251 test.dic > "
+     "test.dic.cp1251 (or in Notepad, \"Save as\" with the encoding \"ANSI\")\n"},
+    {"Utf8FileWithByteOrderMark", "\xEF\xBB\xBF" "Кыййив=Кыев\n",
+     "test.dic:1: error: the file starts with a UTF-8 byte-order mark, which the module reads as the text "
+     "\"п»ї\" at the start of the first pattern; the file is in UTF-8, not Windows-1251: convert it: "
+     "tail -c +4 test.dic | iconv -f UTF-8 -t CP1251 > test.dic.cp1251 (or in Notepad, \"Save as\" with the "
+     "encoding \"ANSI\")\n"},
+    {"ByteOrderMarkOnWindows1251", "\xEF\xBB\xBF" "\xEA\xEE\xF2=\xEA\xE8\xF2\n",
+     "test.dic:1: error: the file starts with a UTF-8 byte-order mark, which the module reads as the text "
+     "\"п»ї\" at the start of the first pattern; remove it: tail -c +4 test.dic > test.dic.new\n"},
+    {"OneLinePastedInUtf8", "\xEA\xEE\xF2=\xEA\xE8\xF2\nКыййив=Кыев\n",
+     "test.dic:2: error: this line is in UTF-8, the rest of the file in Windows-1251: the module reads "
+     "\"Кыййив\" as \"РљС‹Р№Р№РёРІ\"; retype it in Windows-1251\n"},
+    {"Utf16File", "\xFF\xFE\x1A\x04\x38\x04",
+     "test.dic:1: error: the file is in UTF-16 (\"Unicode\" in Notepad), but the module reads Windows-1251 "
+     "bytes; convert it: iconv -f UTF-16 -t CP1251 test.dic > test.dic.cp1251 (or in Notepad, \"Save as\" with "
+     "the encoding \"ANSI\")\n"},
+    {"AsciiIsTheSameInBoth", "abc=def\n", ""},
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+
+class FileEncoding : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(FileEncoding, IsNamedWithTheWayToConvert)
+{
+    const ToolRun run = Check(GetParam().bytes);
+    EXPECT_EQ(run.out, GetParam().report);
+    EXPECT_EQ(run.exit_code, *GetParam().report ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, FileEncoding, testing::ValuesIn(EncodingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SuggestionCase {
+    const char* pattern;
+    const char* instead;  // what the built-in rules make of it
+};
+
+const SuggestionCase SuggestionCases[] = {
+    {"Київ", "Кыййив"}, {"Олесь", "Олэсь"},   {"Цього", "дсёго"},  {"ґанок", "гганок"},
+    {"Єва", "ййева"},   {"чорт", "чёрт"},     {"ціна", "дсина"},   {"пакет", "пакэт"},
+};
+
+TEST(Check, SuggestsThePatternAsTheBuiltInRulesRewriteIt)
+{
+    for (const SuggestionCase& c : SuggestionCases) {
+        const ToolRun run = Check(W(c.pattern) + "=x\n");
+        EXPECT_EQ(run.exit_code, 1) << c.pattern;
+        const std::string ending = std::string("; write \"") + c.instead + "\" instead\n";
+        EXPECT_TRUE(run.out.ends_with(ending)) << run.out;
+    }
+}
+
+TEST(Check, CleanDictionaryGivesNothingAndExitZero)
+{
+    const ToolRun run = Check(W("Кыййив=Кыйив\r\nдсёго=дсего\r\nЛьвов=Львив\r\n\r\nйе=е\r\n"));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Check, MessagesInWindows1251OnRequest)
+{
+    const ToolRun run = Check(W("Олесь=x\n"), {"--encoding", "cp1251"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, W("test.dic:1: error: pattern \"Олесь\" never matches: no text contains \"ле\" any more "
+                         "once built-in row 1 has turned every \"е\" into \"э\"; write \"Олэсь\" instead\n"));
+}
+
+TEST(Check, UnreadableFileIsExitTwo)
+{
+    const TempDir dir;
+    for (const char* name : {"missing.dic", "."}) {
+        const ToolRun run = RunTool({"check", name}, {}, dir.path);
+        EXPECT_EQ(run.exit_code, 2) << name;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(std::string("ukrtts: cannot read ") + name + ": ", 0), 0u) << run.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// `ukrtts rules`: the table for people (every invisible byte shown) and the
+// dictionary lines for programs, byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "baseline.h"
+#include "fixtures.h"
+#include "rules.h"
+#include "tool_process.h"
+
+namespace {
+
+// Rules whose texts are hard to see: blanks at the ends, a tab, an empty side,
+// a control byte, "=" in the replacement; and a line the reader skips.
+std::string AwkwardDictionary()
+{
+    return W(" кот = кит \n") + W("таб\t=\tкуля\n") + W("=нічого\n") + W("видалити=\n") + W("без знака\n") +
+           W("a=b=c\n") + "\x01\xFF=\x98\n";
+}
+
+TEST(Rules, TableShowsNumberOriginAndVisibleTexts)
+{
+    const TempDir dir;
+    dir.Write("awkward.dic", AwkwardDictionary());
+    const ToolRun run = RunTool({"rules", "--dict", "awkward.dic"}, {}, dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    ExpectMatchesBaseline("rules_table.txt", run.out);
+}
+
+TEST(Rules, Windows1251TableMarksBlanksInAscii)
+{
+    const TempDir dir;
+    dir.Write("awkward.dic", AwkwardDictionary());
+    const ToolRun run = RunTool({"rules", "--encoding", "cp1251", "--dict", "awkward.dic"}, {}, dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    for (const std::string& row : {W("15  built-in row 15  <SP>Ґ<SP>    твэрдегэ\n"),
+                                   W("17  awkward.dic:1    <SP>кот<SP>  <SP>кит<SP>\n"),
+                                   W("18  awkward.dic:2    таб<TAB>     <TAB>куля\n"),
+                                   W("19  awkward.dic:3    <EMPTY>      нічого\n"),
+                                   W("20  awkward.dic:4    видалити     <EMPTY>\n"),
+                                   std::string("22  awkward.dic:7    <0x01>\xFF      \x98\n")})
+        EXPECT_NE(run.out.find(row), std::string::npos) << U(row);
+}
+
+TEST(Rules, DicFormatGivesLinesTheReaderTurnsBackIntoTheSameRules)
+{
+    const TempDir dir;
+    dir.Write("awkward.dic", AwkwardDictionary());
+    const ToolRun run = RunTool({"rules", "--format", "dic", "--encoding", "cp1251", "--dict", "awkward.dic"}, {},
+                                dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::string expected;
+    for (const BuiltinRule& row : BuiltinRules)
+        expected += std::string(row.pattern) + "=" + std::string(row.replacement) + "\n";
+    expected += W(" кот = кит \n") + W("таб\t=\tкуля\n") + W("=нічого\n") + W("видалити=\n") + "a=b=c\n" +
+                "\x01\xFF=\x98\n";
+    EXPECT_EQ(run.out, expected);
+
+    RuleList original, relisted;
+    LoadRuleList(original, dir.Write("original.dic", AwkwardDictionary()).c_str());
+    LoadRuleList(relisted, dir.Write("relisted.dic", run.out.substr(run.out.find(W(" кот")))).c_str());
+    EXPECT_EQ(DictionaryPart(relisted), DictionaryPart(original));
+}
+
+TEST(Rules, DicFormatInUtf8)
+{
+    const TempDir dir;
+    dir.Write("one.dic", W("Кыййив=Київ\n"));
+    const ToolRun run = RunTool({"rules", "--format=dic", "--dict", "one.dic"}, {}, dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "е=э");
+    EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "Кыййив=Київ\n");
+}
+
+TEST(Rules, WithoutDictionaryTheSixteenBuiltInRows)
+{
+    const ToolRun run = RunTool({"rules", "--no-dict", "--format", "dic"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(BuiltinRuleCount));
+}
+
+}  // namespace

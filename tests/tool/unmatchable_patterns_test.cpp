@@ -1,0 +1,168 @@
+// The analysis behind "pattern never matches": what it derives from the
+// built-in rows, how dictionary rules remove text or bring it back, and, above
+// all, that it is never wrong: a pattern it calls impossible never occurs in
+// the text its rule receives, for any text tried.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "case_fold.h"
+#include "fixtures.h"
+#include "rewrite.h"
+#include "rules.h"
+#include "unmatchable_patterns.h"
+
+namespace {
+
+RuleList BuiltinsAnd(const std::vector<std::pair<const char*, const char*>>& dictionary)
+{
+    RuleList list;
+    AppendBuiltinRules(list);
+    for (const auto& [pattern, replacement] : dictionary) list.rules.push_back({W(pattern), W(replacement)});
+    return list;
+}
+
+// 1-based number of the rule that made the pattern impossible after the whole
+// list; 0 when it may still match.
+std::size_t RemoverAfterAll(const RuleList& list, const char* pattern)
+{
+    FoldedRules folded = FoldRules(list);
+    MarkRulesThatNeverMatch(folded, list.rules.size());
+    const auto block = FindPatternBlock(folded, list.rules.size(), W(pattern), list.rules.size());
+    return block ? block->remover + 1 : 0;
+}
+
+struct BuiltinCase {
+    const char* pattern;
+    std::size_t remover;  // built-in row, 0: may match
+};
+
+const BuiltinCase BuiltinCases[] = {
+    // Letters and groups a row replaces everywhere.
+    {"і", 12}, {"І", 12}, {"є", 13}, {"Є", 13}, {"ї", 14}, {"ґ", 16}, {"Ґ", 16}, {" ґ ", 16},
+    {"ьо", 8}, {"ця", 4}, {"цю", 5}, {"ць", 6}, {"цьо", 6}, {"ЧО", 9}, {"що", 10}, {"шо", 11},
+    // "е" survives only after "йй" (row 13) and inside row 15's replacement.
+    {"ле", 1}, {" е", 1}, {"айе", 1}, {"Олесь", 1},
+    // What the rows produce, or leave alone, can match.
+    {"е", 0}, {"йе", 0}, {"ййе", 0}, {"ель", 0}, {"де", 0}, {"твэрдегэ", 0}, {"и", 0}, {"ы", 0},
+    {"э", 0}, {"ё", 0}, {"гг", 0}, {"ц", 0}, {"цо", 0}, {"дсь", 0}, {"дсё", 0}, {"чё", 0}, {" ", 0},
+    {"Кыййив", 0},
+};
+
+TEST(UnmatchablePatterns, DerivedFromTheBuiltInRows)
+{
+    const RuleList builtins = BuiltinsAnd({});
+    for (const BuiltinCase& c : BuiltinCases) EXPECT_EQ(RemoverAfterAll(builtins, c.pattern), c.remover) << c.pattern;
+}
+
+struct DictionaryCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> dictionary;
+    const char* pattern;
+    std::size_t remover;  // 1-based in the whole list, 0: may match
+};
+
+const DictionaryCase DictionaryCases[] = {
+    {"ReplacedPieceIsGone", {{"а", "б"}}, "ка", 17},
+    {"LetterCaseIsIgnored", {{"кот", "кит"}}, "КОТ", 17},
+    {"ReplacementThatEndsInThePieceMayFormIt", {{"а", "аб"}}, "ка", 0},
+    {"ReplacementThatDoesNotFitLeavesItGone", {{"а", "б"}, {"х", "ба"}}, "ка", 17},
+    {"LaterReplacementBringsItBack", {{"а", "б"}, {"х", "а"}}, "ка", 0},
+    {"DeletedLetterStaysGone", {{"ь", ""}}, "дсь", 17},
+    {"DeletionOfTwoLettersMayJoinTheirNeighbours", {{"аб", ""}}, "аб", 0},
+    {"DeletionMayJoinTheLettersOfAPiece", {{"ка", "б"}, {"х", ""}}, "ка", 0},
+    {"DeletionCreatesNoLetter", {{"а", "б"}, {"х", ""}}, "ка", 17},
+    {"DictionaryRuleBringsBackABuiltInLetter", {{"х", "ї"}}, "Київ", 0},
+    {"RuleThatNeverMatchesBringsNothingBack", {{"їх", "ї"}}, "Київ", 14},
+    {"EmptyPatternChangesNothing", {{"", "ї"}}, "ї", 14},
+};
+
+void PrintTo(const DictionaryCase& c, std::ostream* os) { *os << c.name; }
+
+class AfterDictionaryRules : public testing::TestWithParam<DictionaryCase> {};
+
+TEST_P(AfterDictionaryRules, PieceIsGoneUnlessSomethingMayBringItBack)
+{
+    EXPECT_EQ(RemoverAfterAll(BuiltinsAnd(GetParam().dictionary), GetParam().pattern), GetParam().remover);
+}
+
+INSTANTIATE_TEST_SUITE_P(UnmatchablePatterns, AfterDictionaryRules, testing::ValuesIn(DictionaryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnmatchablePatterns, RemoverLimitLeavesLaterRulesAsSourcesOnly)
+{
+    const RuleList list = BuiltinsAnd({{"а", "б"}});
+    const FoldedRules folded = FoldRules(list);
+    EXPECT_FALSE(FindPatternBlock(folded, list.rules.size(), W("ка"), BuiltinRuleCount));
+    const auto block = FindPatternBlock(folded, list.rules.size(), W("Олесь"), BuiltinRuleCount);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->remover, 0u);
+    EXPECT_EQ(block->offset, 1u);  // "ле"
+    EXPECT_EQ(block->length, 2u);
+}
+
+// Random rule lists over a few letters that the built-in rows act on, and
+// random texts over the same letters, so that patterns do occur. Every claim
+// is checked against the real rewriting, rule by rule.
+TEST(UnmatchablePatterns, NeverClaimsAPatternThatOccurs)
+{
+    const std::string letters = W("еЕиИцЦіІяюьЬоОчщшєЄїЇґҐйЙдсэыёабкл");
+    std::mt19937 random(1251);
+    auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    std::size_t claims = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string symbols = " ";
+        for (std::size_t i = 0; i < 6; ++i) symbols += letters[below(letters.size())];
+        auto text_of = [&](std::size_t length) {
+            std::string text;
+            while (text.size() < length) text += symbols[below(symbols.size())];
+            return text;
+        };
+        RuleList list;
+        AppendBuiltinRules(list);
+        for (std::size_t n = 1 + below(6); n > 0; --n) list.rules.push_back({text_of(below(4)), text_of(below(4))});
+        std::vector<std::string> queries;
+        for (int i = 0; i < 8; ++i) queries.push_back(text_of(1 + below(4)));
+
+        FoldedRules folded = FoldRules(list);
+        MarkRulesThatNeverMatch(folded, list.rules.size());
+        std::vector<bool> impossible(list.rules.size());
+        for (std::size_t k = 0; k < list.rules.size(); ++k)
+            impossible[k] = FindPatternBlock(folded, k, list.rules[k].pattern, k).has_value();
+        std::vector<bool> impossible_at_end;
+        for (const std::string& query : queries)
+            impossible_at_end.push_back(
+                FindPatternBlock(folded, list.rules.size(), query, list.rules.size()).has_value() ||
+                FindPatternBlock(folded, list.rules.size(), query, BuiltinRuleCount).has_value());
+
+        for (int t = 0; t < 300; ++t) {
+            std::string working = " " + text_of(below(13)) + " ";
+            for (std::size_t k = 0; k < list.rules.size(); ++k) {
+                const ReplacementRule& rule = list.rules[k];
+                if (impossible[k]) {
+                    ++claims;
+                    ASSERT_EQ(FoldCase(working).find(FoldCase(rule.pattern)), std::string::npos)
+                        << "rule " << k + 1 << " \"" << U(rule.pattern) << "\" matches \"" << U(working) << "\"";
+                }
+                std::string next = ReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
+                if (folded.never_matches[k]) {
+                    ASSERT_EQ(next, working) << "rule " << k + 1 << " changed the text";
+                }
+                working = std::move(next);
+            }
+            for (std::size_t q = 0; q < queries.size(); ++q) {
+                if (impossible_at_end[q]) {
+                    ASSERT_EQ(FoldCase(working).find(FoldCase(queries[q])), std::string::npos)
+                        << "\"" << U(queries[q]) << "\" occurs in \"" << U(working) << "\"";
+                }
+            }
+        }
+    }
+    EXPECT_GT(claims, 10000u);  // the property was put to the test, not passed vacuously
+}
+
+}  // namespace
