@@ -27,10 +27,12 @@ inline std::uint32_t MixGram(std::uint32_t packed, std::size_t length)
     return h;
 }
 
-inline void SetBucket(GramSet& set, std::uint32_t hash)
+inline void SetBuckets(GramSet& set, std::uint32_t hash)
 {
-    const std::uint32_t bucket = hash >> set.bucket_shift;
-    set.bits[bucket >> 5] |= 1u << (bucket & 31);
+    const std::uint32_t first = hash >> set.bucket_shift;
+    const std::uint32_t second = SecondGramHash(hash) >> set.bucket_shift;
+    set.bits[first >> 5] |= 1u << (first & 31);
+    set.bits[second >> 5] |= 1u << (second & 31);
 }
 
 // Adds the grams that start at first..last-1 and end within the text.
@@ -42,13 +44,13 @@ void AddGramsStarting(GramSet& set, std::string_view folded, std::size_t first, 
         const std::size_t room = std::min(size - at, MaxGramLength);
         const std::uint32_t packed = PackBytes(text + at, room);
         for (std::size_t length = 1; length <= room; ++length)
-            if (set.lengths & (1u << length)) SetBucket(set, MixGram(packed & GramMask[length], length));
+            if (set.lengths & (1u << length)) SetBuckets(set, MixGram(packed & GramMask[length], length));
     }
 }
 
-// Buckets per gram the text may hold: few enough to clear quickly, enough
-// that a gram the text lacks seldom shares a bucket with one it holds.
-constexpr std::size_t BucketsPerGram = 8;
+// Bits per gram the text may hold: few enough to clear quickly, enough that a
+// gram the text lacks seldom finds both its bits set (about 1 in 200).
+constexpr std::size_t BitsPerGram = 16;
 constexpr unsigned MinBucketBits = 12;
 constexpr unsigned MaxBucketBits = 24;
 
@@ -63,7 +65,7 @@ void StartGramSet(GramSet& set, std::string_view folded_text, GramLengths length
 {
     std::size_t length_count = 0;
     for (std::size_t length = 1; length <= MaxGramLength; ++length) length_count += (lengths >> length) & 1u;
-    const std::size_t wanted = std::max<std::size_t>(folded_text.size() * length_count * BucketsPerGram, 1);
+    const std::size_t wanted = std::max<std::size_t>(folded_text.size() * length_count * BitsPerGram, 1);
     unsigned bucket_bits = MinBucketBits;
     while (bucket_bits < MaxBucketBits && (std::size_t{1} << bucket_bits) < wanted) ++bucket_bits;
     set.lengths = lengths;

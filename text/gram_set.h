@@ -16,13 +16,13 @@ using GramLengths = unsigned;
 // The hash of the gram of `length` bytes (1 to MaxGramLength) at folded.
 std::uint32_t GramHash(const char* folded, std::size_t length);
 
-// The hashes of the grams of a text, as a bit per hash bucket. It may answer
-// yes for a gram the text lacks (two grams share a bucket) but never no for
+// The hashes of the grams of a text, as two bits per gram in a bit array (a
+// Bloom filter). It may answer yes for a gram the text lacks but never no for
 // one it holds, and the rewriting only ever adds to it, so passing over a
 // rule whose gram it lacks is always safe.
 struct GramSet {
     std::vector<std::uint32_t> bits;
-    unsigned bucket_shift = 32;  // a hash's bucket is its top (32 - bucket_shift) bits
+    unsigned bucket_shift = 32;  // a gram's buckets are the top bits of its hash and of the hash rotated by half
     GramLengths lengths = 0;
 };
 
@@ -35,8 +35,11 @@ void StartGramSet(GramSet& set, std::string_view folded_text, GramLengths length
 // their edges.
 void AddGramsAround(GramSet& set, std::string_view folded_text, std::size_t begin, std::size_t end);
 
+inline std::uint32_t SecondGramHash(std::uint32_t hash) { return hash << 16 | hash >> 16; }
+
 inline bool MayHoldGram(const GramSet& set, std::uint32_t hash)
 {
-    const std::uint32_t bucket = hash >> set.bucket_shift;
-    return (set.bits[bucket >> 5] >> (bucket & 31)) & 1u;
+    const std::uint32_t first = hash >> set.bucket_shift;
+    const std::uint32_t second = SecondGramHash(hash) >> set.bucket_shift;
+    return (set.bits[first >> 5] >> (first & 31)) & (set.bits[second >> 5] >> (second & 31)) & 1u;
 }

@@ -23,6 +23,9 @@ bool IsVowel(char byte)
     return Vowels.find(FoldCase(byte)) != std::string_view::npos;
 }
 
+constexpr std::size_t MinFragment = 3;
+constexpr std::size_t MaxFragment = 6;
+
 const RuleList& BuiltinsOnly()
 {
     static const RuleList list = [] {
@@ -77,8 +80,10 @@ RulePairs AuthorDictionary(RandomSource& random, const std::vector<std::string>&
         }
         const std::string spelled = EngineSpelling(*word);
         if (spelled.empty()) continue;
-        if (random.OneIn(10) && spelled.size() > 2) {
-            const std::size_t length = 2 + random.Below(std::min<std::size_t>(3, spelled.size() - 1));
+        if (random.OneIn(10) && spelled.size() > MinFragment) {
+            // A stem or an ending: shorter than the word, at least MinFragment bytes.
+            const std::size_t length =
+                MinFragment + random.Below(std::min(MaxFragment, spelled.size() - 1) - MinFragment + 1);
             const std::string fragment = spelled.substr(random.Below(spelled.size() - length + 1), length);
             rules.emplace_back(fragment, Respelled(random, fragment));
         } else {

@@ -1,7 +1,8 @@
 // Dictionaries of the kind an author writes, made from a list of words: most
 // rules a whole word with a space on each side, written as the built-in rules
 // leave it (the engine's spelling), replaced by the same word with a stress
-// mark or another spelling; about one in ten a shorter fragment of a word.
+// mark or another spelling; about one in ten a fragment of a word, a stem or
+// an ending of 3 to 6 bytes.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,127 @@
+#include "bench_data.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "cp1251.h"
+
+namespace {
+
+std::string ReadFile(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t Utf8SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+// UTF-8 to Windows-1251, leaving out what it cannot hold.
+std::string Cp1251Lossy(std::string_view utf8)
+{
+    std::string out;
+    while (!utf8.empty()) {
+        std::string part;
+        const Utf8Decoding decoding = Cp1251FromUtf8(utf8, part);
+        out += part;
+        if (decoding.ok) break;
+        utf8.remove_prefix(std::min(utf8.size(), decoding.byte_offset +
+                                                     Utf8SequenceLength(static_cast<unsigned char>(utf8[decoding.byte_offset]))));
+    }
+    return out;
+}
+
+// A roff text line without its font changes, special characters and other escapes.
+std::string WithoutEscapes(std::string_view line)
+{
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\' || i + 1 == line.size()) {
+            out += line[i];
+            continue;
+        }
+        const char kind = line[++i];
+        if (kind == '-' || kind == ' ') {
+            out += kind == '-' ? '-' : ' ';
+        } else if (kind == 'e') {
+            out += '\\';
+        } else if (kind == 'f' || kind == '*' || kind == 'n') {  // \fB, \f(CW, \*(Tm, \n(xx
+            if (i + 1 < line.size() && line[i + 1] == '(') i += 3;
+            else if (i + 1 < line.size() && line[i + 1] == '[') i = line.find(']', i + 1);
+            else i += 1;
+            if (i == std::string_view::npos) break;
+        } else if (kind == '(') {
+            i += 2;
+        } else if (kind == '[') {
+            i = line.find(']', i);
+            if (i == std::string_view::npos) break;
+        }  // \& \| \^ \c and the like print nothing
+    }
+    return out;
+}
+
+bool MostlyCyrillic(std::string_view utf8_line)
+{
+    std::size_t cyrillic = 0, latin = 0;
+    for (std::size_t i = 0; i < utf8_line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8_line[i]);
+        if (c == 0xD0 || c == 0xD1 || c == 0xD2) ++cyrillic;  // lead bytes of U+0400..U+04BF
+        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ++latin;
+    }
+    return cyrillic > 0 && cyrillic >= latin;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadWordList(const char* path)
+{
+    std::vector<std::string> words;
+    std::istringstream lines(ReadFile(path));
+    for (std::string line; std::getline(lines, line);) {
+        std::string word;
+        if (!line.empty() && Cp1251FromUtf8(line, word).ok) words.push_back(std::move(word));
+    }
+    return words;
+}
+
+std::string ReadManualProse(const char* path)
+{
+    std::string prose;
+    std::istringstream lines(ReadFile(path));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '.' || line[0] == '\'') continue;
+        const std::string text = WithoutEscapes(line);
+        if (!MostlyCyrillic(text)) continue;
+        if (!prose.empty()) prose += ' ';
+        prose += Cp1251Lossy(text);
+    }
+    return prose;
+}
+
+std::vector<std::string> ProseSlices(const std::string& prose, std::size_t length, std::size_t count)
+{
+    std::vector<std::string> slices;
+    if (prose.size() < length) return slices;
+    const std::size_t room = prose.size() - length;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t start = room * i / count;
+        const std::size_t space = prose.rfind(' ', start);  // begin at a word
+        if (space != std::string::npos && space + 1 <= room) start = space + 1;
+        slices.push_back(prose.substr(start, length));
+    }
+    return slices;
+}
+
+std::string DictionaryFile(const RulePairs& rules)
+{
+    std::string file;
+    for (const auto& [pattern, replacement] : rules) file += pattern + "=" + replacement + "\r\n";
+    return file;
+}

@@ -1,0 +1,190 @@
+// The fast rewriting against the reference rewriting, each case timing both
+// on the same data in the same run and checking that they agree byte for byte.
+//
+//   rewrite_bench [--benchmark_filter=REGEX] [Google Benchmark flags]
+//
+// Counters: fast_us and ref_us per text, speedup = ref_us / fast_us; for the
+// dictionary load, plain_ms and indexed_ms and their ratio; for memory,
+// bytes per rule of the loaded list with its index, and of the index alone.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "author_dictionary.h"
+#include "bench_data.h"
+#include "fixtures.h"
+#include "random_rules.h"
+#include "reference_rewrite.h"
+#include "rewrite.h"
+#include "rules.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t TextLengths[] = {128, 1024, 16384};
+constexpr std::size_t DictionarySizes[] = {0, 1000, 10000, 100000};
+constexpr std::size_t TextsPerLength = 8;
+// The reference is timed over whole texts until at least this much time has passed.
+constexpr double ReferenceBudgetSeconds = 0.5;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct BenchData {
+    TempDir dir;
+    std::string prose;
+    std::map<std::size_t, std::vector<std::string>> texts;  // by length
+    std::map<std::size_t, std::string> dictionary_paths;    // by rule count
+    std::map<std::size_t, RuleList> lists;                  // loaded from those files
+
+    BenchData()
+    {
+        prose = ReadManualProse(UKR_MAN_PROSE);
+        for (std::size_t length : TextLengths) texts[length] = ProseSlices(prose, length, TextsPerLength);
+        const std::vector<std::string> words = ReadWordList(UKR_WORD_LIST);
+        for (std::size_t count : DictionarySizes) {
+            RandomSource random(count + 1);
+            const RulePairs rules = AuthorDictionary(random, words, count);
+            dictionary_paths[count] = dir.Write("rules" + std::to_string(count) + ".dic", DictionaryFile(rules));
+            LoadRuleList(lists[count], dictionary_paths[count].c_str());
+        }
+        std::fprintf(stderr, "prose: %zu bytes; word list: %zu words\n", prose.size(), words.size());
+    }
+};
+
+BenchData& Data()
+{
+    static BenchData data;
+    return data;
+}
+
+void RewriteCase(benchmark::State& state, std::size_t dictionary_rules, std::size_t text_length)
+{
+    const RuleList& list = Data().lists.at(dictionary_rules);
+    const std::vector<std::string>& texts = Data().texts.at(text_length);
+    if (texts.empty()) {
+        state.SkipWithError("no prose: are the Ukrainian manual pages installed?");
+        return;
+    }
+
+    // The reference, over as many texts as fit the budget (at least one), and the check.
+    std::size_t used_texts = 0, reference_calls = 0;
+    Clock::duration reference_time{};
+    while (reference_time < std::chrono::duration<double>(ReferenceBudgetSeconds) || used_texts == 0) {
+        const std::size_t at = reference_calls % texts.size();
+        const Clock::time_point start = Clock::now();
+        const std::string expected = ReferenceRewrite(list, texts[at]);
+        reference_time += Clock::now() - start;
+        ++reference_calls;
+        if (reference_calls <= texts.size()) {
+            used_texts = reference_calls;
+            if (RewriteWith(list, texts[at]) != expected) {
+                state.SkipWithError("the fast rewriting differs from the reference");
+                return;
+            }
+        }
+    }
+
+    std::size_t at = 0;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        std::string result = RewriteWith(list, texts[at]);
+        benchmark::DoNotOptimize(result);
+        if (++at == used_texts) at = 0;
+    }
+    const double fast_us = Seconds(Clock::now() - start) * 1e6 / static_cast<double>(state.iterations());
+    const double reference_us = Seconds(reference_time) * 1e6 / static_cast<double>(reference_calls);
+    state.counters["fast_us"] = fast_us;
+    state.counters["ref_us"] = reference_us;
+    state.counters["speedup"] = reference_us / fast_us;
+    state.counters["texts"] = static_cast<double>(used_texts);
+}
+
+// Reading the dictionary into a list without an index, as loading did before there was one.
+void LoadPlainList(RuleList& list, const char* path)
+{
+    list.rules.clear();
+    AppendBuiltinRules(list);
+    ForEachDictionaryRule(path, [&](std::size_t, std::string_view pattern, std::string_view replacement) {
+        list.rules.push_back({std::string(pattern), std::string(replacement)});
+    });
+}
+
+void LoadCase(benchmark::State& state, std::size_t dictionary_rules)
+{
+    const char* path = Data().dictionary_paths.at(dictionary_rules).c_str();
+    std::size_t plain_loads = 0;
+    const Clock::time_point plain_start = Clock::now();
+    while (Clock::now() - plain_start < std::chrono::duration<double>(ReferenceBudgetSeconds) || plain_loads < 3) {
+        RuleList list;
+        LoadPlainList(list, path);
+        benchmark::DoNotOptimize(list);
+        ++plain_loads;
+    }
+    const double plain_ms = Seconds(Clock::now() - plain_start) * 1e3 / static_cast<double>(plain_loads);
+
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        RuleList list;
+        LoadRuleList(list, path);
+        benchmark::DoNotOptimize(list);
+    }
+    const double indexed_ms = Seconds(Clock::now() - start) * 1e3 / static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = plain_ms;
+    state.counters["indexed_ms"] = indexed_ms;
+    state.counters["ratio"] = indexed_ms / plain_ms;
+}
+
+void MemoryCase(benchmark::State& state, std::size_t dictionary_rules)
+{
+    const char* path = Data().dictionary_paths.at(dictionary_rules).c_str();
+    double total = 0, index = 0, pattern_bytes = 0, rules = 0;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        auto list = std::make_unique<RuleList>();
+        LoadRuleList(*list, path);
+        total = static_cast<double>(mallinfo2().uordblks - before);
+        index = static_cast<double>(list->index.pattern_grams.capacity() * sizeof(std::uint32_t));
+        rules = static_cast<double>(list->rules.size());
+        pattern_bytes = 0;
+        for (const ReplacementRule& rule : list->rules)
+            pattern_bytes += static_cast<double>(rule.pattern.size() + rule.replacement.size());
+    }
+    state.counters["bytes_per_rule"] = total / rules;
+    state.counters["index_bytes_per_rule"] = index / rules;
+    state.counters["text_bytes_per_rule"] = pattern_bytes / rules;  // pattern and replacement
+}
+
+void RegisterCases()
+{
+    for (std::size_t rules : DictionarySizes)
+        for (std::size_t length : TextLengths)
+            benchmark::RegisterBenchmark(
+                ("Rewrite/dictionary:" + std::to_string(rules) + "/text:" + std::to_string(length)).c_str(),
+                RewriteCase, rules, length)
+                ->Unit(benchmark::kMicrosecond);
+    for (std::size_t rules : DictionarySizes)
+        if (rules > 0)
+            benchmark::RegisterBenchmark(("DictionaryLoad/dictionary:" + std::to_string(rules)).c_str(), LoadCase,
+                                         rules)
+                ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RuleMemory/dictionary:100000", MemoryCase, std::size_t{100000})->Iterations(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RegisterCases();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
