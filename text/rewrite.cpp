@@ -1,11 +1,13 @@
 #include "rewrite.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "builtin_rewrite.h"
 #include "case_fold.h"
 #include "folded_search.h"
 #include "gram_set.h"
@@ -52,11 +54,11 @@ struct WorkingText {
     std::vector<std::size_t> matches;
 };
 
-void StartWorkingText(WorkingText& working, std::string_view text)
+void StartWorkingText(WorkingText& working, std::string&& text)
 {
-    working.text.assign(text);
-    working.folded.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) working.folded[i] = FoldCase(text[i]);
+    working.text = std::move(text);
+    working.folded.resize(working.text.size());
+    for (std::size_t i = 0; i < working.text.size(); ++i) working.folded[i] = FoldCase(working.text[i]);
 }
 
 // Replaces every match of pattern in the working text. Returns false when
@@ -120,7 +122,7 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
                                  std::string_view replacement)
 {
     WorkingText working;
-    StartWorkingText(working, text);
+    StartWorkingText(working, std::string(text));
     Substitute(working, pattern, replacement);
     return std::move(working.text);
 }
@@ -130,13 +132,21 @@ std::string RewriteWith(const RuleList& list, std::string_view text)
     std::string wrapped;
     wrapped.reserve(text.size() + 2);
     wrapped.append(1, ' ').append(text).append(1, ' ');
+    std::size_t next_rule = 0;
+    if (StartsWithBuiltinRules(list)) {
+        std::string rewritten;
+        ApplyBuiltinRules(wrapped, rewritten);
+        if (list.rules.size() == BuiltinRuleCount) return rewritten;
+        wrapped.swap(rewritten);
+        next_rule = BuiltinRuleCount;
+    }
     WorkingText working;
-    StartWorkingText(working, wrapped);
+    StartWorkingText(working, std::move(wrapped));
 
     const std::vector<ReplacementRule>& rules = list.rules;
     const bool filtered = IndexFiltersRules(list);
-    const std::size_t first_filtered = filtered ? list.index.first_filtered : rules.size();
-    for (std::size_t i = 0; i < first_filtered; ++i)
+    const std::size_t first_filtered = filtered ? std::max(list.index.first_filtered, next_rule) : rules.size();
+    for (std::size_t i = next_rule; i < first_filtered; ++i)
         Substitute(working, rules[i].pattern, rules[i].replacement);
     if (!filtered) return std::move(working.text);
 
@@ -147,7 +157,7 @@ std::string RewriteWith(const RuleList& list, std::string_view text)
     StartGramSet(grams, working.folded, list.index.gram_lengths);
     const std::vector<std::uint32_t>& pattern_grams = list.index.pattern_grams;
     for (std::size_t i = first_filtered; i < rules.size(); ++i) {
-        if (!MayHoldGram(grams, pattern_grams[i - first_filtered])) continue;
+        if (!MayHoldGram(grams, pattern_grams[i - list.index.first_filtered])) continue;
         const ReplacementRule& rule = rules[i];
         if (!Substitute(working, rule.pattern, rule.replacement)) continue;
         for (std::size_t at : working.matches)

@@ -85,6 +85,56 @@ TEST(Differential, SingleSubstitutions)
     }
 }
 
+// Every text of up to four bytes over the letters the built-in rules match,
+// in both cases, with spaces and a letter they leave alone; then longer ones.
+TEST(Differential, BuiltinRulesInOnePass)
+{
+    const std::string alphabet = W(" цЦіІяЮьЬоОчЩшєЄїЇґҐеИэx");
+    RuleList builtins;
+    AppendBuiltinRules(builtins);
+    std::string text;
+    std::vector<std::size_t> digits;
+    for (std::size_t length = 0; length <= 4; ++length) {
+        digits.assign(length, 0);
+        for (bool more = true; more;) {
+            text.clear();
+            for (std::size_t d : digits) text += alphabet[d];
+            ASSERT_EQ(RewriteWith(builtins, text), ReferenceRewrite(builtins, text)) << "text \"" << U(text) << "\"";
+            more = false;
+            for (std::size_t& d : digits) {
+                if (++d < alphabet.size()) {
+                    more = true;
+                    break;
+                }
+                d = 0;
+            }
+        }
+    }
+    for (std::uint64_t seed = 1; seed <= 2000; ++seed) {
+        RandomSource random(seed);
+        text.clear();
+        for (std::size_t i = random.Below(40); i > 0; --i) text += alphabet[random.Below(alphabet.size())];
+        ASSERT_EQ(RewriteWith(builtins, text), ReferenceRewrite(builtins, text)) << "text \"" << U(text) << "\"";
+    }
+}
+
+TEST(Differential, ListsThatOnlyResembleTheBuiltinRules)
+{
+    // Any change to the leading rows must send the list through the rules one by one.
+    const std::string text = W("Цього тижня Олесь читає цікаву книжку про ґанок; Ї є і ш шо а Ґ б");
+    for (std::size_t row = 0; row < BuiltinRuleCount; ++row) {
+        for (int change = 0; change < 3; ++change) {
+            RuleList list;
+            AppendBuiltinRules(list);
+            ReplacementRule& rule = list.rules[row];
+            if (change == 0) rule.replacement += "x";
+            if (change == 1) rule.pattern = rule.pattern.substr(0, 1);
+            if (change == 2) std::swap(list.rules[row], list.rules[(row + 1) % BuiltinRuleCount]);
+            EXPECT_EQ(RewriteWith(list, text), ReferenceRewrite(list, text)) << "row " << row << " change " << change;
+        }
+    }
+}
+
 std::string AllProse()
 {
     std::string text;

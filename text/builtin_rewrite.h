@@ -1,0 +1,16 @@
+// The sixteen built-in rules applied in one pass over the text, with the same
+// result as applying them one after the other. Nearly every text matches most
+// of them, so this is where short texts spend their time.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rules.h"
+
+// Whether the list begins with the rows of BuiltinRules, in order, byte for byte.
+bool StartsWithBuiltinRules(const RuleList& list);
+
+// The text after the sixteen built-in rules, each applied to the whole output
+// of the ones before it. Throws std::bad_alloc.
+void ApplyBuiltinRules(std::string_view text, std::string& out);
