@@ -1,0 +1,86 @@
+// The dictionary linter on arbitrary file bytes, in both output encodings:
+// it finishes, and every finding is one printable line about a line of the
+// file. Then the analysis behind its "never matches" findings is held to its
+// promise: a rule it marks so finds no match in a text that reaches it.
+//
+// Input: dictionary bytes, a SUB byte, then a text, as for the rewriting
+// target; the linter sees the whole input as the file.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "case_fold.h"
+#include "check.h"
+#include "dictionary_lint.h"
+#include "effective_rules.h"
+#include "reference_rewrite.h"
+#include "unmatchable_patterns.h"
+#include "utf8_model.h"
+
+namespace {
+
+// Keeps a run in the milliseconds, as in the rewriting target.
+constexpr std::size_t MaxText = 1024;
+constexpr std::size_t MaxWorkingText = 8 * 1024;
+
+void CheckFindings(std::string_view file, Encoding encoding)
+{
+    const std::vector<Finding> findings = LintDictionary(file, "fuzz.dic", encoding);
+    const std::size_t last_line = static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n')) + 1;
+    std::size_t previous = 1;
+    for (const Finding& finding : findings) {
+        Require(finding.line >= previous, "findings come in line order");
+        Require(finding.line <= last_line, "a finding names a line of the file");
+        previous = finding.line;
+        Require(!finding.message.empty(), "a finding says something");
+        // The message ends up after "FILE:LINE: error: " on one output line.
+        const bool printable = std::none_of(finding.message.begin(), finding.message.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+        });
+        if (!printable) ShowBytes("message", finding.message);
+        Require(printable, "a message holds no control byte: line breaks and tabs are shown, not written");
+        if (encoding == Encoding::Utf8 && !IsWellFormed(finding.message)) {
+            ShowBytes("message", finding.message);
+            PropertyFailed("a message in UTF-8 output is well-formed UTF-8");
+        }
+    }
+}
+
+void CheckNeverMatches(std::string_view file, std::string_view text)
+{
+    const EffectiveRules rules = BuildEffectiveRules(file, "fuzz.dic");
+    FoldedRules folded = FoldRules(rules.list);
+    MarkRulesThatNeverMatch(folded, rules.list.rules.size());
+    std::string working = " " + std::string(text) + " ";
+    for (std::size_t k = 0; k < rules.list.rules.size(); ++k) {
+        const ReplacementRule& rule = rules.list.rules[k];
+        if (folded.never_matches[k] && FoldCase(working).find(folded.patterns[k]) != std::string::npos) {
+            ShowBytes("pattern", rule.pattern);
+            ShowBytes("text reaching it", working);
+            PropertyFailed("a rule marked as never matching finds no match");
+        }
+        std::string next = ReferenceReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
+        if (next.size() > MaxWorkingText) return;
+        working = std::move(next);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    CheckFindings(file, Encoding::Utf8);
+    CheckFindings(file, Encoding::Cp1251);
+
+    const std::size_t sub = file.find(DictionaryEndOfData);
+    if (sub != std::string_view::npos) {
+        std::string_view text = file.substr(sub + 1, MaxText);
+        CheckNeverMatches(file, text.substr(0, text.find('\0')));
+    }
+    return 0;
+}
