@@ -49,11 +49,11 @@ RuleLoading LoadEffectiveRules(const DictionaryChoice& choice, bool arguments_ar
     const FileContents file = ReadWholeFile(path);
     if (!file.ok) {
         if (named) {
-            loading.error = "cannot read dictionary " + shown + ": " + file.error;
+            loading.error = "cannot read dictionary " + path + ": " + file.error;
             return loading;
         }
         if (!file.missing)
-            loading.warnings.push_back("cannot read " + shown + " (" + file.error +
+            loading.warnings.push_back("cannot read " + path + " (" + file.error +
                                        "); the built-in rules alone apply, as in the module");
         loading.ok = true;
         loading.rules = BuiltinRulesOnly();
@@ -62,9 +62,9 @@ RuleLoading LoadEffectiveRules(const DictionaryChoice& choice, bool arguments_ar
     loading.ok = true;
     loading.rules = BuildEffectiveRules(file.bytes, shown);
     if (loading.rules.scan_end.stopped_at_long_line)
-        loading.warnings.push_back(shown + ":" + std::to_string(loading.rules.scan_end.long_line_number) +
+        loading.warnings.push_back(path + ":" + std::to_string(loading.rules.scan_end.long_line_number) +
                                    ": line longer than " + std::to_string(MaxDictionaryLine) +
-                                   " bytes; the module stops reading there (ukrtts check " + shown +
+                                   " bytes; the module stops reading there (ukrtts check " + path +
                                    " says more)");
     return loading;
 }

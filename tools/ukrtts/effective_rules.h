@@ -35,6 +35,7 @@ struct DictionaryChoice {
 struct RuleLoading {
     bool ok = false;
     EffectiveRules rules;
+    // For standard error, naming the file as it was given.
     std::string error;                  // for a --dict FILE that cannot be read
     std::vector<std::string> warnings;  // things the module would pass over in silence
 };

@@ -175,7 +175,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Invo
 
 int UsageFailure(const std::string& problem)
 {
-    WriteBytes(stderr, "ukrtts: " + problem + "\n" + std::string(Usage) + "Try 'ukrtts --help' for more.\n");
+    WriteBytes(stderr, "ukrtts: " + problem + "\n" + std::string(Usage) + "Try 'ukrtts --help' for more.\n",
+               Encoding::Utf8);
     return ExitUsage;
 }
 
@@ -184,11 +185,11 @@ int Run(const CommandLine& command_line)
     Invocation invocation;
     if (auto problem = Parse(command_line.arguments, invocation)) return UsageFailure(*problem);
     if (invocation.help) {
-        WriteBytes(stdout, std::string(Usage) + "\n" + std::string(Help));
+        WriteBytes(stdout, std::string(Usage) + "\n" + std::string(Help), Encoding::Utf8);
         return ExitOk;
     }
     if (invocation.version) {
-        WriteBytes(stdout, "ukrtts " UKRTTS_VERSION "\n");
+        WriteBytes(stdout, "ukrtts " UKRTTS_VERSION "\n", Encoding::Utf8);
         return ExitOk;
     }
     if (invocation.command == "check")
@@ -196,9 +197,9 @@ int Run(const CommandLine& command_line)
 
     const RuleLoading loading =
         LoadEffectiveRules(invocation.dictionary.value_or(DictionaryChoice{}), command_line.utf8, invocation.encoding);
-    for (const std::string& warning : loading.warnings) WriteBytes(stderr, "ukrtts: warning: " + warning + "\n");
+    for (const std::string& warning : loading.warnings) WriteBytes(stderr, "ukrtts: warning: " + warning + "\n", Encoding::Utf8);
     if (!loading.ok) {
-        WriteBytes(stderr, "ukrtts: " + loading.error + "\n");
+        WriteBytes(stderr, "ukrtts: " + loading.error + "\n", Encoding::Utf8);
         return ExitUsage;
     }
     if (invocation.command == "rules") {
@@ -219,7 +220,7 @@ int main(int argc, char** argv)
     UseBinaryStandardStreams();
     int status = Run(ReadCommandLine(argc, argv));
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        WriteBytes(stderr, "ukrtts: cannot write the output\n");
+        WriteBytes(stderr, "ukrtts: cannot write the output\n", Encoding::Utf8);
         status = ExitUsage;
     }
     return status;

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,11 @@ FileContents OpenFailure()
 #include <windows.h>
 #include <shellapi.h>
 
+#include "cp1251.h"
+
 namespace {
+constexpr std::size_t ConsoleChunk = 8192;  // characters per WriteConsoleW call
+
 std::string Utf8FromWide(const wchar_t* wide)
 {
     const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
@@ -53,16 +58,52 @@ std::string Utf8FromWide(const wchar_t* wide)
     return utf8;
 }
 
-std::wstring WideFromUtf8(const std::string& utf8)
+std::wstring WideFromUtf8(std::string_view utf8)
 {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    if (size <= 1) return std::wstring();
+    if (utf8.empty()) return std::wstring();
+    const int length = static_cast<int>(utf8.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), size);
-    wide.resize(static_cast<std::size_t>(size - 1));
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
     return wide;
 }
+
+std::wstring WideFromCp1251(std::string_view cp1251)
+{
+    std::wstring wide;
+    for (char c : cp1251) {
+        const char32_t code_point = Cp1251ToCodePoint(static_cast<unsigned char>(c));
+        wide += code_point == 0 && c != 0 ? L'\uFFFD' : static_cast<wchar_t>(code_point);
+    }
+    return wide;
+}
+
+// The console behind a standard stream; null when it goes to a file or a pipe.
+HANDLE ConsoleOf(std::FILE* stream)
+{
+    const DWORD which = stream == stdout ? STD_OUTPUT_HANDLE : stream == stderr ? STD_ERROR_HANDLE : 0;
+    if (which == 0) return nullptr;
+    HANDLE handle = GetStdHandle(which);
+    DWORD mode;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
 }  // namespace
+
+void WriteBytes(std::FILE* out, std::string_view bytes, Encoding encoding)
+{
+    HANDLE console = ConsoleOf(out);
+    if (console == nullptr) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        return;
+    }
+    std::fflush(out);  // keep the order of anything written through the stream
+    const std::wstring wide = encoding == Encoding::Utf8 ? WideFromUtf8(bytes) : WideFromCp1251(bytes);
+    for (std::size_t at = 0; at < wide.size(); at += ConsoleChunk) {
+        const DWORD count = static_cast<DWORD>(std::min(ConsoleChunk, wide.size() - at));
+        DWORD written = 0;
+        WriteConsoleW(console, wide.data() + at, count, &written, nullptr);
+    }
+}
 
 void UseBinaryStandardStreams()
 {
@@ -94,6 +135,11 @@ FileContents ReadWholeFile(const std::string& path)
 #else
 
 void UseBinaryStandardStreams() {}
+
+void WriteBytes(std::FILE* out, std::string_view bytes, Encoding)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+}
 
 CommandLine ReadCommandLine(int argc, char** argv)
 {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_encoding.h"
+
 // Standard input and output pass every byte unchanged: no CR LF translation
 // and no end-of-file at Ctrl+Z on Windows.
 void UseBinaryStandardStreams();
@@ -30,5 +32,9 @@ struct FileContents {
 // Reads a file whole, in binary. The path is an argument as ReadCommandLine gave it.
 FileContents ReadWholeFile(const std::string& path);
 
-// Writes bytes as they are; a failed write shows in ferror(out).
-inline void WriteBytes(std::FILE* out, std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), out); }
+// Writes text in the given encoding to a stream. Redirected to a file or a
+// pipe, the bytes go out unchanged; on a Windows console, which would read them
+// in its own code page, they are shown through its Unicode interface instead,
+// so people (and their screen readers) get the letters meant. A failed write
+// shows in ferror(out).
+void WriteBytes(std::FILE* out, std::string_view bytes, Encoding encoding);

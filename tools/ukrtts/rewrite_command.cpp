@@ -25,7 +25,7 @@ bool ReadLine(std::FILE* in, std::string& line)
 void WriteTrace(const EffectiveRules& rules, std::string_view text, Encoding encoding, std::FILE* out)
 {
     std::string working = " " + std::string(text) + " ";
-    WriteBytes(out, "  start: " + Quoted(working, encoding) + "\n");
+    WriteBytes(out, "  start: " + Quoted(working, encoding) + "\n", encoding);
     for (std::size_t i = 0; i < rules.list.rules.size(); ++i) {
         const ReplacementRule& rule = rules.list.rules[i];
         std::string next = ReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
@@ -33,7 +33,8 @@ void WriteTrace(const EffectiveRules& rules, std::string_view text, Encoding enc
         working = std::move(next);
         WriteBytes(out, "  rule " + std::to_string(i + 1) + " (" + RuleOrigin(rules, i) + ") " +
                        Quoted(rule.pattern, encoding) + " -> " + Quoted(rule.replacement, encoding) + ": " +
-                       Quoted(working, encoding) + "\n");
+                       Quoted(working, encoding) + "\n",
+                   encoding);
     }
 }
 
@@ -47,16 +48,17 @@ bool RewriteOne(const EffectiveRules& rules, const RewriteRequest& request, std:
         std::string message = "ukrtts: " + where + ", " + conversion.problem;
         if (conversion.invalid_utf8 && request.encoding == Encoding::Utf8)
             message += "; for Windows-1251 input use --encoding cp1251";
-        WriteBytes(err, message + "\n");
+        WriteBytes(err, message + "\n", Encoding::Utf8);
         return false;
     }
     // The host hands the module NUL-terminated texts: a NUL ends the text.
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
         WriteBytes(err, "ukrtts: " + where + ": the text ends at its NUL byte (byte " + std::to_string(nul + 1) +
-                       "), as any text handed to the module does\n");
+                       "), as any text handed to the module does\n",
+                   Encoding::Utf8);
         text.resize(nul);
     }
-    WriteBytes(out, OutputText(RewriteWith(rules.list, text), request.encoding) + "\n");
+    WriteBytes(out, OutputText(RewriteWith(rules.list, text), request.encoding) + "\n", request.encoding);
     if (request.trace) WriteTrace(rules, text, request.encoding, out);
     std::fflush(out);  // a person typing lines sees each answer at once
     return true;

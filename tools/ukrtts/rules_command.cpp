@@ -29,7 +29,8 @@ void WriteTable(const EffectiveRules& rules, Encoding encoding, std::FILE* out)
             widths[column] = std::max(widths[column], DisplayWidth(row[column], encoding));
     for (const Row& row : rows)
         WriteBytes(out, Padded(row[0], widths[0], encoding, true) + "  " + Padded(row[1], widths[1], encoding) + "  " +
-                       Padded(row[2], widths[2], encoding) + "  " + row[3] + "\n");
+                       Padded(row[2], widths[2], encoding) + "  " + row[3] + "\n",
+                   encoding);
 }
 
 // Lines the module's reader turns back into the same rules: a pattern never
@@ -37,7 +38,7 @@ void WriteTable(const EffectiveRules& rules, Encoding encoding, std::FILE* out)
 void WriteDictionaryLines(const EffectiveRules& rules, Encoding encoding, std::FILE* out)
 {
     for (const ReplacementRule& rule : rules.list.rules)
-        WriteBytes(out, OutputText(rule.pattern, encoding) + "=" + OutputText(rule.replacement, encoding) + "\n");
+        WriteBytes(out, OutputText(rule.pattern, encoding) + "=" + OutputText(rule.replacement, encoding) + "\n", encoding);
 }
 }  // namespace
 
