@@ -162,6 +162,14 @@ TEST(Check, SuggestsThePatternAsTheBuiltInRulesRewriteIt)
     }
 }
 
+TEST(Check, NoSuggestionThatAnEarlierRuleHasAlreadyTaken)
+{
+    const ToolRun run = Check(W("Кыййив=Кыйив\nКиїв=x\n"));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "test.dic:2: error: pattern \"Київ\" never matches: no text contains \"ї\" any more once "
+                       "built-in row 14 has turned every \"ї\" into \"ййи\"\n");
+}
+
 TEST(Check, CleanDictionaryGivesNothingAndExitZero)
 {
     const ToolRun run = Check(W("Кыййив=Кыйив\r\nдсёго=дсего\r\nЛьвов=Львив\r\n\r\nйе=е\r\n"));

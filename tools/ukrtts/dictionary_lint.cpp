@@ -72,7 +72,7 @@ bool YieldsRule(std::string_view line)
     return SplitDictionaryLine(line, pattern, replacement);
 }
 
-// "the rule "a" -> "b"" or "no rule (no "=")", for messages about a line's fate.
+// `the rule "a" -> "b"` or `no rule, having no "="`: what a line comes to.
 std::string WhatLineYields(const Lint& lint, std::string_view text)
 {
     std::string_view pattern, replacement;
@@ -255,8 +255,7 @@ std::string BuiltinRewrite(std::string_view pattern)
     return text;
 }
 
-void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, const FoldedRules& builtins,
-                      std::size_t index)
+void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, std::size_t index)
 {
     const ReplacementRule& rule = rules.list.rules[index];
     std::optional<PatternBlock> block = FindPatternBlock(folded, index, rule.pattern, BuiltinRuleCount);
@@ -275,9 +274,9 @@ void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& fold
                           " any more once " + remover_name + " has " + effect;
     if (by_builtin) {
         // What the built-in rules make of the pattern is what the text holds
-        // where the author's word stood, unless that cannot match either.
+        // where the author's word stood, unless that cannot match here either.
         const std::string instead = BuiltinRewrite(rule.pattern);
-        if (instead != rule.pattern && !FindPatternBlock(builtins, BuiltinRuleCount, instead, BuiltinRuleCount))
+        if (instead != rule.pattern && !FindPatternBlock(folded, index, instead, index))
             message += "; write " + lint.Q(instead) + " instead";
     }
     lint.Report(rules.dictionary_lines[index - BuiltinRuleCount], Severity::Error, std::move(message));
@@ -287,8 +286,6 @@ void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>
 {
     FoldedRules folded = FoldRules(rules.list);
     MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
-    FoldedRules builtins = FoldRules(BuiltinRulesOnly().list);
-    MarkRulesThatNeverMatch(builtins, BuiltinRuleCount);
     std::map<std::pair<std::string, std::string>, std::size_t> first_seen;  // folded pattern, replacement -> index
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
         const ReplacementRule& rule = rules.list.rules[index];
@@ -308,7 +305,7 @@ void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>
                             (case_differs ? " (letter case in a pattern makes no difference)" : ""));
             continue;
         }
-        if (!misencoded[number]) CheckUnmatchable(lint, rules, folded, builtins, index);
+        if (!misencoded[number]) CheckUnmatchable(lint, rules, folded, index);
     }
 }
 }  // namespace

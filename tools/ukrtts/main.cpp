@@ -69,28 +69,22 @@ struct Invocation {
 struct OptionSpec {
     std::string_view name;
     bool takes_value;
-    std::string_view commands;  // the commands that accept it, space-separated
+    bool for_rewrite, for_rules, for_check;
 };
 
 constexpr OptionSpec Options[] = {
-    {"--dict", true, "rewrite rules"},
-    {"--no-dict", false, "rewrite rules"},
-    {"--encoding", true, "rewrite rules check"},
-    {"--trace", false, "rewrite"},
-    {"--format", true, "rules"},
+    {"--dict", true, true, true, false},
+    {"--no-dict", false, true, true, false},
+    {"--encoding", true, true, true, true},
+    {"--trace", false, true, false, false},
+    {"--format", true, false, true, false},
 };
 
 bool IsCommand(std::string_view word) { return word == "rewrite" || word == "rules" || word == "check"; }
 
 bool Accepts(const OptionSpec& spec, std::string_view command)
 {
-    for (std::size_t at = 0; at < spec.commands.size();) {
-        std::size_t end = spec.commands.find(' ', at);
-        if (end == std::string_view::npos) end = spec.commands.size();
-        if (spec.commands.substr(at, end - at) == command) return true;
-        at = end + 1;
-    }
-    return false;
+    return command == "rewrite" ? spec.for_rewrite : command == "rules" ? spec.for_rules : spec.for_check;
 }
 
 // Sets one option; an error message when it does not fit.
