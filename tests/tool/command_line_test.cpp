@@ -77,11 +77,11 @@ TEST(CommandLine, OptionsTakeTheirValueEitherWayAndMayFollowTheTexts)
     }
 }
 
-TEST(CommandLine, DoubleDashLetsATextBeginWithADash)
+TEST(CommandLine, OnlyDoubleDashWordsAreOptions)
 {
-    const ToolRun run = RunTool({"rewrite", "--", "-5", "--trace"});
+    const ToolRun run = RunTool({"rewrite", "-5", "-", "--", "--trace", "-h"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, " -5 \n --trace \n");
+    EXPECT_EQ(run.out, " -5 \n - \n --trace \n -h \n");
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ constexpr std::string_view Help =
     "                    dic: one \"pattern=replacement\" line per rule.\n"
     "  --help, --version\n"
     "\n"
-    "A text ends at its first NUL byte, as a text handed to the module does.\n"
+    "A text ends at its first NUL byte, as a text handed to the module does. A TEXT\n"
+    "that begins with \"--\" goes after an argument \"--\".\n"
     "Exit status 2: a usage error, a file that cannot be read, or a text that cannot\n"
     "be converted.\n";
 
@@ -108,13 +109,14 @@ std::optional<std::string> ApplyOption(Invocation& invocation, std::string_view 
     return std::nullopt;
 }
 
-// Options may stand anywhere after the command; "--" ends them.
+// Options may stand anywhere after the command; "--" ends them. All options are
+// long ones (and -h), so a text such as "-5 градусів" needs no "--" before it.
 std::optional<std::string> Parse(const std::vector<std::string>& arguments, Invocation& invocation)
 {
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool option = !options_ended && argument.size() > 1 && argument[0] == '-';
+        const bool option = !options_ended && (argument.starts_with("--") || argument == "-h");
         if (!option) {
             if (invocation.command.empty()) {
                 if (!IsCommand(argument)) return "unknown command '" + argument + "'";
