@@ -15,6 +15,7 @@
 #include "rewrite.h"
 #include "rules.h"
 #include "same_bytes.h"
+#include "worked_sentence.h"
 
 namespace {
 
@@ -43,21 +44,15 @@ RuleList Only(const RulePairs& pairs)
     return list;
 }
 
-// The worked example of the built-in rules, sentence by sentence. No rule
-// reaches across a space here, so a text of many such sentences, each
-// followed by a space, comes out as as many rewritten sentences.
-const std::string Sentence = W("Цього тижня Олесь читає цікаву книжку про ґанок");
-const std::string RewrittenSentence = W("дсёго тыжня Олэсь чытаййе дсикаву кныжку про гганок");
-
 TEST(LargeInput, TenMegabyteTextComesOutWholeThroughTheLongResultBuffer)
 {
     LoadRuleList(ProcessRuleList, nullptr);
-    const std::string text = Repeated(Sentence + " ", 10 << 20);
-    const std::size_t sentences = text.size() / (Sentence.size() + 1);
+    const std::size_t copies = (10 << 20) / (WorkedSentence.size() + 1);
+    const std::string text = Times(WorkedSentence + " ", copies);
 
     const std::string_view handed = Handed(text);
     EXPECT_NE(handed.data(), SharedTextBuffer);
-    EXPECT_TRUE(SameBytes(handed, " " + Repeated(RewrittenSentence + " ", sentences * (RewrittenSentence.size() + 1)) + " "));
+    EXPECT_TRUE(SameBytes(handed, " " + Times(RewrittenWorkedSentence + " ", copies) + " "));
 
     // The next short text is back in the shared buffer.
     EXPECT_EQ(Handed("x").data(), SharedTextBuffer);
