@@ -67,13 +67,13 @@ struct Invocation {
     std::vector<std::string> operands;
 };
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view name;
     bool takes_value;
     bool for_rewrite, for_rules, for_check;
 };
 
-constexpr OptionSpec Options[] = {
+constexpr KnownOption KnownOptions[] = {
     {"--dict", true, true, true, false},
     {"--no-dict", false, true, true, false},
     {"--encoding", true, true, true, true},
@@ -83,9 +83,9 @@ constexpr OptionSpec Options[] = {
 
 bool IsCommand(std::string_view word) { return word == "rewrite" || word == "rules" || word == "check"; }
 
-bool Accepts(const OptionSpec& spec, std::string_view command)
+bool Accepts(const KnownOption& known, std::string_view command)
 {
-    return command == "rewrite" ? spec.for_rewrite : command == "rules" ? spec.for_rules : spec.for_check;
+    return command == "rewrite" ? known.for_rewrite : command == "rules" ? known.for_rules : known.for_check;
 }
 
 // Sets one option; an error message when it does not fit.
@@ -140,15 +140,15 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Invo
         }
         const std::size_t equals = argument.find('=');
         const std::string_view name = std::string_view(argument).substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : Options)
-            if (candidate.name == name) spec = &candidate;
-        if (!spec) return "unknown option '" + std::string(name) + "'";
+        const KnownOption* known = nullptr;
+        for (const KnownOption& candidate : KnownOptions)
+            if (candidate.name == name) known = &candidate;
+        if (!known) return "unknown option '" + std::string(name) + "'";
         if (invocation.command.empty()) return "give the command before " + std::string(name);
-        if (!Accepts(*spec, invocation.command))
+        if (!Accepts(*known, invocation.command))
             return std::string(name) + " does not apply to '" + invocation.command + "'";
         std::string value;
-        if (spec->takes_value) {
+        if (known->takes_value) {
             if (equals != std::string::npos)
                 value = argument.substr(equals + 1);
             else if (i + 1 < arguments.size())
