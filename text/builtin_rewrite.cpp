@@ -1,6 +1,11 @@
 #include "builtin_rewrite.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <new>
 
 #include "case_fold.h"
 
@@ -14,43 +19,161 @@
 // match spaces and ґ, which no other row touches, so " Ґ " groups are those
 // of the original text, found from the left without overlap. No replacement
 // holds a letter that a later row matches, except that ь. So each byte's fate
-// depends only on itself and its neighbours in the original text.
+// depends only on itself and the two bytes after it in the original text, and
+// for ґ on the bytes around it.
 
 namespace {
 
-constexpr unsigned char FoldedE = 0xC5, FoldedY = 0xC8, FoldedI = 0xB2;     // Е И І
-constexpr unsigned char FoldedTse = 0xD6, FoldedSoft = 0xDC, FoldedO = 0xCE;  // Ц Ь О
-constexpr unsigned char FoldedYa = 0xDF, FoldedYu = 0xDE;                    // Я Ю
+constexpr unsigned char FoldedE = 0xC5, FoldedY = 0xC8, FoldedI = 0xB2;         // Е И І
+constexpr unsigned char FoldedTse = 0xD6, FoldedSoft = 0xDC, FoldedO = 0xCE;      // Ц Ь О
+constexpr unsigned char FoldedYa = 0xDF, FoldedYu = 0xDE;                        // Я Ю
 constexpr unsigned char FoldedChe = 0xD7, FoldedSha = 0xD8, FoldedShcha = 0xD9;  // Ч Ш Щ
-constexpr unsigned char FoldedYe = 0xAA, FoldedYi = 0xAF, FoldedGhe = 0xA5;  // Є Ї Ґ
+constexpr unsigned char FoldedYe = 0xAA, FoldedYi = 0xAF, FoldedGhe = 0xA5;      // Є Ї Ґ
 
-inline unsigned char Fold(char c) { return CaseFoldTable[static_cast<unsigned char>(c)]; }
+// What a byte becomes under rows 3 to 14, given the folded bytes after it (0 past the end).
+struct Outcome {
+    char bytes[4] = {};       // the replacement, unless keeps_byte
+    std::uint8_t length = 1;  // bytes written
+    std::uint8_t taken = 1;   // bytes of the text consumed
+    bool keeps_byte = true;   // no row matched: the byte stays as it was
+};
 
-// Bytes that begin a match of more than one byte or are replaced by more than one.
-constexpr std::array<bool, 256> Special = [] {
-    std::array<bool, 256> special{};
-    for (int b = 0; b < 256; ++b) {
-        const unsigned char f = CaseFoldTable[b];
-        special[b] = f == FoldedTse || f == FoldedSoft || f == FoldedChe || f == FoldedSha || f == FoldedShcha ||
-                     f == FoldedYe || f == FoldedYi || f == FoldedGhe;
-    }
-    return special;
-}();
-
-// Every other byte: rows 1, 2 and 12, or itself.
-constexpr std::array<char, 256> Simple = [] {
-    std::array<char, 256> simple{};
-    for (int b = 0; b < 256; ++b) {
-        const unsigned char f = CaseFoldTable[b];
-        simple[b] = static_cast<char>(f == FoldedE ? 0xFD : f == FoldedY ? 0xFB : f == FoldedI ? 0xE8 : b);  // э ы и
-    }
-    return simple;
-}();
-
-inline char* Put(char* out, std::string_view bytes)
+constexpr Outcome Replaced(std::string_view bytes, std::uint8_t taken)
 {
-    for (char c : bytes) *out++ = c;
-    return out;
+    Outcome outcome;
+    for (std::size_t i = 0; i < bytes.size(); ++i) outcome.bytes[i] = bytes[i];
+    outcome.length = static_cast<std::uint8_t>(bytes.size());
+    outcome.taken = taken;
+    outcome.keeps_byte = false;
+    return outcome;
+}
+
+constexpr Outcome Decide(unsigned char folded, unsigned char next, unsigned char after_next)
+{
+    switch (folded) {
+    case FoldedTse:  // rows 3 to 6, and row 8 after row 6
+        if (next == FoldedSoft && after_next == FoldedO) return Replaced("\xE4\xF1\xB8", 3);  // дсё
+        if (next == FoldedI) return Replaced("\xE4\xF1\xE8", 2);                             // дси
+        if (next == FoldedYa) return Replaced("\xE4\xF1\xFF", 2);                            // дся
+        if (next == FoldedYu) return Replaced("\xE4\xF1\xFE", 2);                            // дсю
+        if (next == FoldedSoft) return Replaced("\xE4\xF1\xFC", 2);                          // дсь
+        break;
+    case FoldedSoft:  // row 8
+        if (next == FoldedO) return Replaced("\xB8", 2);  // ё
+        break;
+    case FoldedChe:
+        if (next == FoldedO) return Replaced("\xF7\xB8", 2);  // row 9: чё
+        break;
+    case FoldedSha:
+        if (next == FoldedO) return Replaced("\xF8\xB8", 2);  // row 11: шё
+        break;
+    case FoldedShcha:
+        if (next == FoldedO) return Replaced("\xF9\xB8", 2);  // row 10: щё
+        break;
+    case FoldedYe: return Replaced("\xE9\xE9\xE5", 1);  // row 13: ййе
+    case FoldedYi: return Replaced("\xE9\xE9\xE8", 1);  // row 14: ййи
+    }
+    return Outcome();
+}
+
+// Bytes that start a match of more than one byte or are replaced by more than
+// one, numbered by their folded letter; 0 for every other byte.
+constexpr unsigned char SpecialLetters[] = {FoldedTse, FoldedSoft, FoldedChe, FoldedSha,
+                                            FoldedShcha, FoldedYe, FoldedYi, FoldedGhe};
+constexpr std::size_t SpecialKinds = std::size(SpecialLetters) + 1;
+constexpr std::uint8_t GheKind = SpecialKinds - 1;
+
+// The bytes after a special one that decide its fate, numbered; 0 for any other.
+constexpr unsigned char FollowingLetters[] = {FoldedI, FoldedYa, FoldedYu, FoldedSoft, FoldedO};
+constexpr std::size_t FollowingKinds = std::size(FollowingLetters) + 1;
+
+template <std::size_t N>
+constexpr std::array<std::uint8_t, 256> KindTable(const unsigned char (&letters)[N])
+{
+    std::array<std::uint8_t, 256> kinds{};
+    for (int b = 0; b < 256; ++b)
+        for (std::size_t k = 0; k < N; ++k)
+            if (CaseFoldTable[b] == letters[k]) kinds[b] = static_cast<std::uint8_t>(k + 1);
+    return kinds;
+}
+
+constexpr std::array<std::uint8_t, 256> SpecialKind = KindTable(SpecialLetters);
+constexpr std::array<std::uint8_t, 256> FollowingKind = KindTable(FollowingLetters);
+
+// Outcomes[special kind][following kind][whether an о comes after that]
+using OutcomeTable = std::array<std::array<std::array<Outcome, 2>, FollowingKinds>, SpecialKinds>;
+constexpr OutcomeTable Outcomes = [] {
+    OutcomeTable table{};
+    for (std::size_t s = 1; s < SpecialKinds; ++s)
+        for (std::size_t f = 0; f < FollowingKinds; ++f)
+            for (int o = 0; o < 2; ++o)
+                table[s][f][o] = Decide(SpecialLetters[s - 1], f ? FollowingLetters[f - 1] : 0, o ? FoldedO : 0);
+    return table;
+}();
+
+// What rows 1, 2 and 12 make of a byte (э ы и, or the byte itself), and
+// whether it is special, written with comparisons only so that the compiler
+// can work on many bytes at once; checked against the tables above.
+constexpr unsigned char MapSingleLetter(unsigned char c)
+{
+    const unsigned char lower = c | 0x20;  // Е е -> е, И и -> и
+    unsigned char mapped = c;
+    mapped = lower == 0xE5 ? 0xFD : mapped;         // е -> э
+    mapped = lower == 0xE8 ? 0xFB : mapped;         // и -> ы
+    mapped = (c | 0x01) == 0xB3 ? 0xE8 : mapped;    // і І -> и
+    return mapped;
+}
+
+constexpr unsigned char IsSpecial(unsigned char c)
+{
+    const unsigned char lower = c | 0x20;   // Ц Ь Ч Ш Щ and their small letters
+    const unsigned char yi_ye = c | 0x10;   // Є є, Ї ї
+    return (lower == 0xF6) | (lower == 0xFC) | (lower >= 0xF7 && lower <= 0xF9) | (yi_ye == 0xBA) |
+           (yi_ye == 0xBF) | (c == 0xA5) | (c == 0xB4);
+}
+
+constexpr bool ComparisonsMatchTheCasePairs()
+{
+    for (int b = 0; b < 256; ++b) {
+        const unsigned char f = CaseFoldTable[b];
+        const int single = f == FoldedE ? 0xFD : f == FoldedY ? 0xFB : f == FoldedI ? 0xE8 : b;
+        if (MapSingleLetter(static_cast<unsigned char>(b)) != single) return false;
+        if (IsSpecial(static_cast<unsigned char>(b)) != (SpecialKind[b] != 0)) return false;
+    }
+    return true;
+}
+static_assert(ComparisonsMatchTheCasePairs());
+
+// Runs between special bytes are copied in fixed-size moves, so both buffers
+// keep this much room past their ends; most runs fit in the first move.
+constexpr std::size_t CopySlack = 16;
+
+inline char* CopyRun(char* put, const char* from, std::size_t count)
+{
+    std::memcpy(put, from, CopySlack);
+    for (std::size_t done = CopySlack; done < count; done += 8) std::memcpy(put + done, from + done, 8);
+    return put + count;
+}
+
+// Texts are taken in blocks: first every byte of a block is mapped and
+// marked if special, without a branch; then the runs between special bytes
+// are copied and each special byte is written by the table of outcomes.
+constexpr std::size_t BlockSize = 32;
+
+// Calls on_special(k) for every k, in order, whose flag is set (0 or 1 each).
+template <class OnSpecial>
+inline void ForEachFlag(const unsigned char (&flags)[BlockSize], OnSpecial&& on_special)
+{
+    for (std::size_t word_at = 0; word_at < BlockSize; word_at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, flags + word_at, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; word != 0; word &= word - 1) on_special(word_at + static_cast<std::size_t>(std::countr_zero(word)) / 8);
+        } else {
+            for (std::size_t k = 0; word != 0 && k < 8; ++k)
+                if (flags[word_at + k]) on_special(word_at + k);
+        }
+    }
 }
 
 }  // namespace
@@ -65,76 +188,65 @@ bool StartsWithBuiltinRules(const RuleList& list)
     return true;
 }
 
-void ApplyBuiltinRules(std::string_view text, std::string& out)
+void WrapAndApplyBuiltinRules(std::string_view text, std::string& out)
 {
     // No byte becomes more than three: є and ї give three, ці ця цю ць three for two, " Ґ " eight for three.
     constexpr std::size_t MaxGrowth = 3;
-    if (text.size() > (out.max_size() - 1) / MaxGrowth) throw std::bad_alloc();
-    out.resize(text.size() * MaxGrowth);
-    const char* const in = text.data();
     const std::size_t size = text.size();
+    if (size > (out.max_size() - CopySlack - 2) / MaxGrowth) throw std::bad_alloc();
+    out.resize(size * MaxGrowth + 2 + CopySlack);
+    const unsigned char* const in = reinterpret_cast<const unsigned char*>(text.data());
     char* const first = out.data();
     char* put = first;
-    std::size_t taken_space = std::string_view::npos;  // the trailing space of the last " Ґ " replaced
-    std::size_t at = 0;
-    while (at < size) {
-        const char c = in[at];
-        if (!Special[static_cast<unsigned char>(c)]) {
-            *put++ = Simple[static_cast<unsigned char>(c)];
-            ++at;
-            continue;
+    *put++ = ' ';  // the wrapping; the text's offsets stay those of the caller's text
+    // The offset of the right-hand space of the last " Ґ " replaced; size for the closing space of the wrapping.
+    std::size_t taken_space = std::string_view::npos;
+    std::size_t next = 0;  // the first byte of the text not yet written out
+    for (std::size_t block = 0; block < size; block += BlockSize) {
+        const std::size_t block_end = std::min(size, block + BlockSize);
+        unsigned char bytes[BlockSize] = {};  // past the text: 0, neither special nor mapped
+        std::memcpy(bytes, in + block, block_end - block);
+        char mapped[BlockSize + CopySlack];
+        unsigned char flags[BlockSize];
+        for (std::size_t k = 0; k < BlockSize; ++k) {
+            mapped[k] = static_cast<char>(MapSingleLetter(bytes[k]));
+            flags[k] = IsSpecial(bytes[k]);
         }
-        const unsigned char folded = Fold(c);
-        const unsigned char next = at + 1 < size ? Fold(in[at + 1]) : 0;
-        std::size_t taken = 1;
-        switch (folded) {
-        case FoldedTse:  // rows 3 to 6, and row 8 after row 6
-            if (next == FoldedSoft && at + 2 < size && Fold(in[at + 2]) == FoldedO) {
-                put = Put(put, "\xE4\xF1\xB8");  // дсё
-                taken = 3;
-            } else if (next == FoldedI || next == FoldedYa || next == FoldedYu || next == FoldedSoft) {
-                put = Put(put, "\xE4\xF1");                                           // дс
-                *put++ = static_cast<char>(next == FoldedI ? 0xE8 : next + 0x20);  // и я ю ь
-                taken = 2;
-            } else {
-                *put++ = c;
+        ForEachFlag(flags, [&](std::size_t k) {
+            const std::size_t at = block + k;
+            if (at < next) return;  // taken with the special byte before it
+            put = CopyRun(put, mapped + (next - block), at - next);
+            const std::uint8_t kind = SpecialKind[in[at]];
+            if (kind == GheKind) {
+                // Row 15 when spaces stand on both sides and the left one is not the
+                // right one of the group before; row 16 otherwise.
+                const bool space_before = at == 0 || (in[at - 1] == ' ' && taken_space != at - 1);
+                const bool space_after = at + 1 == size || in[at + 1] == ' ';
+                if (space_before && space_after) {
+                    std::memcpy(put - 1, "\xF2\xE2\xFD\xF0\xE4\xE5\xE3\xFD", 8);  // твэрдегэ over the space just copied
+                    put += 7;
+                    taken_space = at + 1;
+                    next = at + 2;
+                } else {
+                    std::memcpy(put, "\xE3\xE3", 2);  // гг
+                    put += 2;
+                    next = at + 1;
+                }
+                return;
             }
-            break;
-        case FoldedSoft:  // row 8
-            if (next == FoldedO) {
-                *put++ = '\xB8';  // ё
-                taken = 2;
-            } else {
-                *put++ = c;
-            }
-            break;
-        case FoldedChe:
-        case FoldedSha:
-        case FoldedShcha:  // rows 9 to 11: the letter in lower case, then ё
-            if (next == FoldedO) {
-                *put++ = static_cast<char>(folded + 0x20);
-                *put++ = '\xB8';
-                taken = 2;
-            } else {
-                *put++ = c;
-            }
-            break;
-        case FoldedYe: put = Put(put, "\xE9\xE9\xE5"); break;  // row 13: ййе
-        case FoldedYi: put = Put(put, "\xE9\xE9\xE8"); break;  // row 14: ййи
-        case FoldedGhe:
-            // Row 15 when spaces stand on both sides and the left one is not the
-            // right one of the group before; row 16 otherwise.
-            if (at > 0 && in[at - 1] == ' ' && taken_space != at - 1 && at + 1 < size && in[at + 1] == ' ') {
-                --put;  // the space just copied
-                put = Put(put, "\xF2\xE2\xFD\xF0\xE4\xE5\xE3\xFD");  // твэрдегэ
-                taken_space = at + 1;
-                taken = 2;
-            } else {
-                put = Put(put, "\xE3\xE3");  // гг
-            }
-            break;
+            const std::uint8_t following = at + 1 < size ? FollowingKind[in[at + 1]] : 0;
+            const bool then_o = at + 2 < size && CaseFoldTable[in[at + 2]] == FoldedO;
+            const Outcome& outcome = Outcomes[kind][following][then_o];
+            std::memcpy(put, outcome.bytes, sizeof outcome.bytes);
+            put[0] = outcome.keeps_byte ? static_cast<char>(in[at]) : outcome.bytes[0];
+            put += outcome.length;
+            next = at + outcome.taken;
+        });
+        if (next < block_end) {
+            put = CopyRun(put, mapped + (next - block), block_end - next);
+            next = block_end;
         }
-        at += taken;
     }
+    if (taken_space != size) *put++ = ' ';
     out.resize(static_cast<std::size_t>(put - first));
 }

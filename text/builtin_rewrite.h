@@ -11,6 +11,7 @@
 // Whether the list begins with the rows of BuiltinRules, in order, byte for byte.
 bool StartsWithBuiltinRules(const RuleList& list);
 
-// The text after the sixteen built-in rules, each applied to the whole output
-// of the ones before it. Throws std::bad_alloc.
-void ApplyBuiltinRules(std::string_view text, std::string& out);
+// The text wrapped in a space on each side, then passed through the sixteen
+// built-in rules, each applied to the whole output of the ones before it,
+// into out. Throws std::bad_alloc.
+void WrapAndApplyBuiltinRules(std::string_view text, std::string& out);

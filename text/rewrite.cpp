@@ -129,18 +129,17 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
 
 std::string RewriteWith(const RuleList& list, std::string_view text)
 {
-    std::string wrapped;
-    wrapped.reserve(text.size() + 2);
-    wrapped.append(1, ' ').append(text).append(1, ' ');
-    std::size_t next_rule = 0;
-    if (StartsWithBuiltinRules(list)) {
-        std::string rewritten;
-        ApplyBuiltinRules(wrapped, rewritten);
-        if (list.rules.size() == BuiltinRuleCount) return rewritten;
-        wrapped.swap(rewritten);
-        next_rule = BuiltinRuleCount;
-    }
     WorkingText working;
+    std::size_t next_rule = 0;
+    std::string wrapped;
+    if (StartsWithBuiltinRules(list)) {
+        WrapAndApplyBuiltinRules(text, wrapped);
+        if (list.rules.size() == BuiltinRuleCount) return wrapped;
+        next_rule = BuiltinRuleCount;
+    } else {
+        wrapped.reserve(text.size() + 2);
+        wrapped.append(1, ' ').append(text).append(1, ' ');
+    }
     StartWorkingText(working, std::move(wrapped));
 
     const std::vector<ReplacementRule>& rules = list.rules;
