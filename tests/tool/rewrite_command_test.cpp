@@ -42,6 +42,43 @@ TEST(Rewrite, TraceNamesDictionaryRulesByFileAndLine)
     ExpectMatchesBaseline("trace_with_dictionary.txt", run.out);
 }
 
+// The trace applies the rules one by one; the result line comes from the
+// rewriting the module uses. They must end in the same text.
+TEST(Rewrite, TraceEndsInTheResultLine)
+{
+    const std::string texts = W("ЦЬОГО року а Ґ б, ґ і Ґ\n"
+                                "Київ, Їжак, Єва, Ірина; щоденник, шоколад, чого\n"
+                                "Сьогодні о п'ятій (16:00) цьоця Ґанна їде до Житомира\n"
+                                "\n"
+                                "Ґ\n");
+    const TempDir dir;
+    dir.Write("qorZQUkr.dic", W("Кыййив=Кыйив\n ы=\nгг=г\nдсё=ё\n"));
+    const ToolRun run = RunTool({"rewrite", "--trace", "--encoding", "cp1251"}, texts, dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::size_t results = 0;
+    std::string result, last_traced;
+    auto compare = [&] {
+        if (results > 0) {
+            EXPECT_EQ(U(last_traced), U(result));
+        }
+    };
+    for (std::size_t at = 0; at < run.out.size();) {
+        const std::size_t end = run.out.find('\n', at);
+        const std::string line = run.out.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("  start: ") || line.starts_with("  rule ")) {
+            last_traced = line.substr(line.rfind('"', line.size() - 2) + 1);
+            last_traced.pop_back();
+            continue;
+        }
+        compare();
+        result = line;
+        ++results;
+    }
+    compare();
+    EXPECT_EQ(results, 5u);
+}
+
 struct RawCase {
     const char* name;
     std::string input;
