@@ -170,6 +170,35 @@ TEST(Check, NoSuggestionThatAnEarlierRuleHasAlreadyTaken)
                        "built-in row 14 has turned every \"ї\" into \"ййи\"\n");
 }
 
+struct BlankCase {
+    const char* line;     // UTF-8, without its LF
+    const char* finding;  // the start of the message after "test.dic:1: warning: ", or "" for none
+};
+
+const BlankCase BlankCases[] = {
+    {" км = киломэтрив ", ""},  // the whole-word form: deliberate
+    {" км =киломэтрив", "the pattern is a whole word between spaces but the replacement has none"},
+    {"км = киломэтрив ", "space or tab at the end of the pattern and both ends of the replacement"},
+    {" км=киломэтрив", "space or tab at the start of the pattern"},
+    {"км\t=киломэтрив", "space or tab at the end of the pattern"},
+    {"\tкм\t=\tкиломэтрив\t", "space or tab at both ends of the pattern and both ends of the replacement"},
+    {"  км  =  киломэтрив  ", "space or tab at both ends of the pattern and both ends of the replacement"},
+};
+
+TEST(Check, BlanksAtTheEndsExceptTheWholeWordForm)
+{
+    for (const BlankCase& c : BlankCases) {
+        const ToolRun run = Check(W(c.line) + "\n");
+        if (!*c.finding) {
+            EXPECT_EQ(run.exit_code, 0) << c.line;
+            EXPECT_EQ(run.out, "") << c.line;
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 1) << c.line;
+        EXPECT_EQ(run.out.rfind(std::string("test.dic:1: warning: ") + c.finding, 0), 0u) << run.out;
+    }
+}
+
 TEST(Check, CleanDictionaryGivesNothingAndExitZero)
 {
     const ToolRun run = Check(W("Кыййив=Кыйив\r\nдсёго=дсего\r\nЛьвов=Львив\r\n\r\nйе=е\r\n"));

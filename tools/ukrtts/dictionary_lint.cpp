@@ -230,8 +230,25 @@ std::vector<bool> CheckEncoding(Lint& lint, const std::vector<FileLine>& lines, 
 
 // ---- the rules -------------------------------------------------------------------
 
+// A pattern and a replacement that both start and end with one space is the
+// whole-word form, deliberate; any other blank at an end is usually a slip.
+bool IsWholeWordForm(std::string_view text)
+{
+    return text.size() >= 3 && text.front() == ' ' && text.back() == ' ' && !IsBlank(text[1]) &&
+           !IsBlank(text[text.size() - 2]);
+}
+
 void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
 {
+    if (IsWholeWordForm(rule.pattern) && IsWholeWordForm(rule.replacement)) return;
+    if (IsWholeWordForm(rule.pattern) && !rule.replacement.empty() && !IsBlank(rule.replacement.front()) &&
+        !IsBlank(rule.replacement.back())) {
+        lint.Report(number, Severity::Warning,
+                    "the pattern is a whole word between spaces but the replacement has none, so the words "
+                    "around it are joined to it: write " + lint.Q(" " + rule.replacement + " ") +
+                        " to keep them apart: " + lint.Q(rule.pattern) + " -> " + lint.Q(rule.replacement));
+        return;
+    }
     std::vector<std::string> places;
     auto look = [&](const std::string& text, const char* what) {
         const bool start = !text.empty() && IsBlank(text.front());
