@@ -97,40 +97,41 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
 
     // A first hand-off fills an empty list; a repeated one reuses the list's
     // storage, so its failures fall at other places.
-    for (const bool repeated : {false, true})
-    for (AllocationFailurePlan mode : Modes) {
-        SCOPED_TRACE(std::string(repeated ? "repeated" : "first") + " hand-off, " + ModeName(mode));
-        std::set<std::size_t> kept_counts;
-        for (mode.fail_at = 1;; ++mode.fail_at) {
-            SCOPED_TRACE("allocation " + std::to_string(mode.fail_at) + " fails");
-            if (repeated)
-                LoadReplacementRules();
-            else
-                ProcessRuleList = RuleList();
-            const std::size_t files = OpenFileCount();
+    for (const bool repeated : {false, true}) {
+        for (AllocationFailurePlan mode : Modes) {
+            SCOPED_TRACE(std::string(repeated ? "repeated" : "first") + " hand-off, " + ModeName(mode));
+            std::set<std::size_t> kept_counts;
+            for (mode.fail_at = 1;; ++mode.fail_at) {
+                SCOPED_TRACE("allocation " + std::to_string(mode.fail_at) + " fails");
+                if (repeated)
+                    LoadReplacementRules();
+                else
+                    ProcessRuleList = RuleList();
+                const std::size_t files = OpenFileCount();
 
-            const Outcome outcome = UnderPlan(mode, [] { LoadReplacementRules(); });
-            EXPECT_FALSE(outcome.escaped);
-            if (outcome.count.failures == 0) {
-                EXPECT_GT(mode.fail_at, 1u) << "loading made no allocation to fail";
-                break;
+                const Outcome outcome = UnderPlan(mode, [] { LoadReplacementRules(); });
+                EXPECT_FALSE(outcome.escaped);
+                if (outcome.count.failures == 0) {
+                    EXPECT_GT(mode.fail_at, 1u) << "loading made no allocation to fail";
+                    break;
+                }
+
+                EXPECT_EQ(OpenFileCount(), files) << "the dictionary is closed on the way out";
+                ASSERT_TRUE(IsPrefixOf(ProcessRuleList, full))
+                    << ProcessRuleList.rules.size() << " rules are not a prefix of the full list";
+                kept_counts.insert(ProcessRuleList.rules.size());
+
+                // What is left is a working list: the next text is rewritten through exactly those rules.
+                const char* cell = SampleText.c_str();
+                RewriteText(&cell);
+                EXPECT_EQ(U(cell), U(ReferenceRewrite(ProcessRuleList, SampleText)));
             }
-
-            EXPECT_EQ(OpenFileCount(), files) << "the dictionary is closed on the way out";
-            ASSERT_TRUE(IsPrefixOf(ProcessRuleList, full))
-                << ProcessRuleList.rules.size() << " rules are not a prefix of the full list";
-            kept_counts.insert(ProcessRuleList.rules.size());
-
-            // What is left is a working list: the next text is rewritten through exactly those rules.
-            const char* cell = SampleText.c_str();
-            RewriteText(&cell);
-            EXPECT_EQ(U(cell), U(ReferenceRewrite(ProcessRuleList, SampleText)));
+            // Failures struck inside the dictionary's rules, and on a first
+            // hand-off before the first built-in row too.
+            EXPECT_EQ(kept_counts.count(0), repeated ? 0u : 1u);
+            EXPECT_TRUE(std::any_of(kept_counts.begin(), kept_counts.end(),
+                                    [&](std::size_t n) { return n > BuiltinRuleCount && n < full.rules.size(); }));
         }
-        // Failures struck inside the dictionary's rules, and on a first
-        // hand-off before the first built-in row too.
-        EXPECT_EQ(kept_counts.count(0), repeated ? 0u : 1u);
-        EXPECT_TRUE(std::any_of(kept_counts.begin(), kept_counts.end(),
-                                [&](std::size_t n) { return n > BuiltinRuleCount && n < full.rules.size(); }));
     }
 }
 
@@ -150,8 +151,6 @@ const HostText HostTexts[] = {
     {"LongText", false, std::string(1200, '\xBF')},
     {"FillsTheSharedBufferUnconverted", false, std::string(1023, 'x')},
 };
-
-using RewritingUnderAllocationFailureOfTheBuffersOwnText = InDictionaryDirectory;
 
 void PrintTo(const HostText& t, std::ostream* os) { *os << t.name; }
 
@@ -193,9 +192,14 @@ TEST_P(RewritingUnderAllocationFailure, HandsTheEngineTheHostsTextUnconverted)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(HostTexts, RewritingUnderAllocationFailure, testing::ValuesIn(HostTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A text that already lies in the shared buffer, as when the result of one
 // rewriting is given back for another: the unconverted hand-over copies the
 // buffer onto itself.
+using RewritingUnderAllocationFailureOfTheBuffersOwnText = InDictionaryDirectory;
+
 TEST_F(RewritingUnderAllocationFailureOfTheBuffersOwnText, HandsItOnUnchanged)
 {
     LoadReplacementRules();
@@ -219,8 +223,5 @@ TEST_F(RewritingUnderAllocationFailureOfTheBuffersOwnText, HandsItOnUnchanged)
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(HostTexts, RewritingUnderAllocationFailure, testing::ValuesIn(HostTexts),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
