@@ -8,12 +8,14 @@ set -u
 target=$1 seeds=$2 seconds=$3 artifacts=$4
 shift 4
 
-scratch=$(mktemp -d)
-log=$(mktemp)
-trap 'rm -rf "$scratch" "$log"' EXIT
-mkdir -p "$artifacts"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+scratch=$work/corpus log=$work/log
+mkdir -p "$scratch" "$work/tmp" "$artifacts"
 
-"$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+# Whatever the target makes in the temporary directory goes with the rest,
+# also when a failing input ends it abruptly.
+TMPDIR=$work/tmp "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" "$@" "$scratch" "$seeds" >"$log" 2>&1
 status=$?
 
