@@ -101,6 +101,7 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
         for (AllocationFailurePlan mode : Modes) {
             SCOPED_TRACE(std::string(repeated ? "repeated" : "first") + " hand-off, " + ModeName(mode));
             std::set<std::size_t> kept_counts;
+            std::size_t kept_before = 0;  // with the failure one allocation earlier
             for (mode.fail_at = 1;; ++mode.fail_at) {
                 SCOPED_TRACE("allocation " + std::to_string(mode.fail_at) + " fails");
                 if (repeated)
@@ -119,7 +120,10 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
                 EXPECT_EQ(OpenFileCount(), files) << "the dictionary is closed on the way out";
                 ASSERT_TRUE(IsPrefixOf(ProcessRuleList, full))
                     << ProcessRuleList.rules.size() << " rules are not a prefix of the full list";
-                kept_counts.insert(ProcessRuleList.rules.size());
+                // A later failure keeps at least the rules an earlier one kept.
+                EXPECT_GE(ProcessRuleList.rules.size(), kept_before);
+                kept_before = ProcessRuleList.rules.size();
+                kept_counts.insert(kept_before);
 
                 // What is left is a working list: the next text is rewritten through exactly those rules.
                 const char* cell = SampleText.c_str();
