@@ -149,14 +149,15 @@ std::string RewriteWith(const RuleList& list, std::string_view text)
         Substitute(working, rules[i].pattern, rules[i].replacement);
     if (!filtered) return std::move(working.text);
 
-    // From here on a rule is searched for only if the text may hold its gram.
+    // From here on a rule is searched for only if the text may hold its grams.
     // The set learns the grams around every replacement, so it never lacks
     // a gram that the text holds.
     GramSet grams;
     StartGramSet(grams, working.folded, list.index.gram_lengths);
-    const std::vector<std::uint32_t>& pattern_grams = list.index.pattern_grams;
-    for (std::size_t i = first_filtered; i < rules.size(); ++i) {
-        if (!MayHoldGram(grams, pattern_grams[i - list.index.first_filtered])) continue;
+    const std::uint32_t* pattern_grams =
+        list.index.pattern_grams.data() + (first_filtered - list.index.first_filtered) * GramsPerRule;
+    for (std::size_t i = first_filtered; i < rules.size(); ++i, pattern_grams += GramsPerRule) {
+        if (!MayHoldGram(grams, pattern_grams[0]) || !MayHoldGram(grams, pattern_grams[1])) continue;
         const ReplacementRule& rule = rules[i];
         if (!Substitute(working, rule.pattern, rule.replacement)) continue;
         for (std::size_t at : working.matches)

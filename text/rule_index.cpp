@@ -1,6 +1,8 @@
 #include "rule_index.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "case_fold.h"
@@ -14,74 +16,130 @@ namespace {
 constexpr std::size_t MinFilteredRules = 32;
 
 // Patterns longer than a gram are filed under their gram that is least common
-// among all the filed patterns; it is counted by hash bucket.
+// among all the filed patterns, as counted by a cheap hash of its bytes.
 constexpr unsigned CountBucketBits = 16;
 
-void FoldInto(const std::string& pattern, std::string& folded)
+inline std::uint32_t CountBucket(std::uint32_t packed_gram) { return (packed_gram * 0x9E3779B1u) >> (32 - CountBucketBits); }
+
+// Calls on_gram(offset, packed) for every gram of MaxGramLength bytes in
+// bytes[begin, end), packed as one number with its first byte lowest.
+static_assert(MaxGramLength == 4, "grams are packed into 32 bits");
+
+template <class OnGram>
+inline void ForEachLongGram(const char* bytes, std::size_t begin, std::size_t end, OnGram&& on_gram)
 {
-    folded.assign(pattern);
-    for (char& c : folded) c = FoldCase(c);
+    if (end - begin < MaxGramLength) return;
+    std::uint32_t packed = 0;
+    for (std::size_t at = begin; at < begin + MaxGramLength - 1; ++at)
+        packed = packed >> 8 | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24;
+    for (std::size_t at = begin + MaxGramLength - 1; at < end; ++at) {
+        packed = packed >> 8 | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24;
+        on_gram(at + 1 - MaxGramLength, packed);
+    }
 }
 
-RuleIndex BuildIndex(const std::vector<ReplacementRule>& rules)
+// The grams chosen for every pattern that the builder has seen, from the
+// counts of all of them.
+void ChooseGrams(const RuleIndexBuilder& builder, RuleIndex& index)
 {
-    RuleIndex index;
-    index.indexed_rules = rules.size();
-    index.first_filtered = std::min(BuiltinRuleCount, rules.size());
-    if (rules.size() - index.first_filtered < MinFilteredRules) {
-        index.first_filtered = rules.size();
-        return index;
-    }
-
-    std::vector<std::uint32_t> gram_counts(std::size_t{1} << CountBucketBits, 0);
-    std::string folded;
-    for (std::size_t i = index.first_filtered; i < rules.size(); ++i) {
-        if (rules[i].pattern.size() <= MaxGramLength) continue;
-        FoldInto(rules[i].pattern, folded);
-        for (std::size_t at = 0; at + MaxGramLength <= folded.size(); ++at)
-            ++gram_counts[GramHash(folded.data() + at, MaxGramLength) >> (32 - CountBucketBits)];
-    }
-
-    index.pattern_grams.resize(rules.size() - index.first_filtered);
-    for (std::size_t i = index.first_filtered; i < rules.size(); ++i) {
-        FoldInto(rules[i].pattern, folded);
-        std::uint32_t gram = 0;  // an empty pattern matches nowhere; any gram will do
-        if (!folded.empty() && folded.size() <= MaxGramLength) {
-            gram = GramHash(folded.data(), folded.size());
-            index.gram_lengths |= 1u << folded.size();
-        } else if (!folded.empty()) {
-            std::uint32_t fewest = UINT32_MAX;
-            for (std::size_t at = 0; at + MaxGramLength <= folded.size(); ++at) {
-                const std::uint32_t hash = GramHash(folded.data() + at, MaxGramLength);
-                const std::uint32_t count = gram_counts[hash >> (32 - CountBucketBits)];
-                if (count < fewest) {
-                    fewest = count;
-                    gram = hash;
-                }
-            }
+    const std::string& folded = builder.folded;
+    const std::size_t count = builder.ends.size();
+    index.pattern_grams.resize(count * GramsPerRule);
+    for (std::size_t i = 0, begin = 0; i < count; ++i) {
+        const std::size_t end = builder.ends[i];
+        const std::size_t length = end - begin;
+        std::uint32_t first = 0, second = 0;  // an empty pattern matches nowhere; any gram will do
+        if (length > 0 && length <= MaxGramLength) {
+            first = second = GramHash(folded.data() + begin, length);
+            index.gram_lengths |= 1u << length;
+        } else if (length > MaxGramLength) {
+            // The two least common grams, the rarer one first: each gram as its
+            // count above its offset, so that the smallest numbers are wanted.
+            std::uint64_t rarest = UINT64_MAX, next_rarest = UINT64_MAX;
+            ForEachLongGram(folded.data(), begin, end, [&](std::size_t at, std::uint32_t packed) {
+                const std::uint64_t gram_key =
+                    std::uint64_t{builder.gram_counts[CountBucket(packed)]} << 32 | (at - begin);
+                next_rarest = std::min(next_rarest, std::max(rarest, gram_key));
+                rarest = std::min(rarest, gram_key);
+            });
+            first = GramHash(folded.data() + begin + static_cast<std::uint32_t>(rarest), MaxGramLength);
+            second = GramHash(folded.data() + begin + static_cast<std::uint32_t>(next_rarest), MaxGramLength);
             index.gram_lengths |= 1u << MaxGramLength;
         }
-        index.pattern_grams[i - index.first_filtered] = gram;
+        index.pattern_grams[i * GramsPerRule] = first;
+        index.pattern_grams[i * GramsPerRule + 1] = second;
+        begin = end;
     }
-    return index;
 }
 
 }  // namespace
 
-bool IndexRules(RuleList& list) noexcept
+void StartRuleIndex(RuleIndexBuilder& builder)
 {
+    builder.folded.clear();
+    builder.ends.clear();
+    builder.gram_counts.assign(std::size_t{1} << CountBucketBits, 0);
+}
+
+void AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern)
+{
+    std::string& folded = builder.folded;
+    const std::size_t begin = folded.size();
+    if (pattern.size() > UINT32_MAX - begin) throw std::length_error("patterns too long to index");
+    folded.append(pattern);
+    for (std::size_t at = begin; at < folded.size(); ++at) folded[at] = FoldCase(folded[at]);
+    ForEachLongGram(folded.data(), begin, folded.size(), [&](std::size_t, std::uint32_t packed) {
+        std::uint16_t& occurrences = builder.gram_counts[CountBucket(packed)];
+        occurrences += occurrences != UINT16_MAX;
+    });
+    builder.ends.push_back(static_cast<std::uint32_t>(folded.size()));
+}
+
+namespace {
+
+// Makes list.index from a builder that has seen exactly the list's patterns
+// after the built-in rows. Throws std::bad_alloc.
+void InstallIndex(const RuleIndexBuilder& builder, RuleList& list)
+{
+    RuleIndex index;
+    index.indexed_rules = list.rules.size();
+    index.first_filtered = builder.ends.size() < MinFilteredRules ? list.rules.size() : BuiltinRuleCount;
+    if (index.first_filtered < list.rules.size()) ChooseGrams(builder, index);
+    list.index = std::move(index);
+}
+
+}  // namespace
+
+bool FinishRuleIndex(const RuleIndexBuilder& builder, RuleList& list) noexcept
+{
+    list.index = RuleIndex();  // covers no rules until the new one is complete
+    const std::size_t size = list.rules.size();
+    if (size < BuiltinRuleCount || builder.ends.size() != size - BuiltinRuleCount) return IndexRules(list);
     try {
-        RuleIndex index = BuildIndex(list.rules);
-        list.index = std::move(index);
+        InstallIndex(builder, list);
         return true;
     } catch (...) {
-        list.index = RuleIndex();  // covers no rules, so nothing is passed over
         return false;
+    }
+}
+
+bool IndexRules(RuleList& list) noexcept
+{
+    list.index = RuleIndex();
+    try {
+        RuleIndexBuilder builder;
+        StartRuleIndex(builder);
+        for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
+            AddToRuleIndex(builder, list.rules[i].pattern);
+        InstallIndex(builder, list);
+        return true;
+    } catch (...) {
+        return false;  // the index stays empty, covering no rules, so nothing is passed over
     }
 }
 
 bool IndexFiltersRules(const RuleList& list)
 {
     return list.index.indexed_rules == list.rules.size() && list.index.first_filtered < list.rules.size() &&
-           list.index.pattern_grams.size() == list.rules.size() - list.index.first_filtered;
+           list.index.pattern_grams.size() == (list.rules.size() - list.index.first_filtered) * GramsPerRule;
 }

@@ -1,6 +1,6 @@
-// The rule index: for each rule after the leading ones, one gram that every
+// The rule index: for each rule after the leading ones, two grams that every
 // match of its pattern contains, so that rewriting can pass over a rule
-// whose gram the text lacks without searching for it.
+// whose grams the text lacks without searching for it.
 //
 // LoadRuleList builds the index; IndexRules builds it for a list filled by
 // hand. The index describes the rules as they were when it was built, and
@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "gram_set.h"
@@ -20,10 +22,14 @@ struct RuleList;
 struct RuleIndex {
     std::size_t indexed_rules = 0;   // the list's size when the index was built
     std::size_t first_filtered = 0;  // rules before it are searched for in every text
-    // GramHash of the chosen gram of rule first_filtered + i's folded pattern.
+    // GramHash of the two chosen grams of rule first_filtered + i's folded
+    // pattern, at 2i and 2i + 1: its two least common ones, or the whole
+    // pattern twice when it is no longer than a gram.
     std::vector<std::uint32_t> pattern_grams;
     GramLengths gram_lengths = 0;  // the lengths of those grams
 };
+
+inline constexpr std::size_t GramsPerRule = 2;
 
 // (Re)builds list.index for list.rules. Never throws: when memory runs out the
 // index is left empty, covering no rules, and false is returned.
@@ -31,3 +37,21 @@ bool IndexRules(RuleList& list) noexcept;
 
 // Whether rewriting through list may pass over rules by list.index.
 bool IndexFiltersRules(const RuleList& list);
+
+// Loading builds the index as it appends rules, folding and counting each
+// pattern while it is at hand: StartRuleIndex, then AddToRuleIndex for every
+// rule after the built-in rows, then FinishRuleIndex. The three calls
+// between them keep the builder's state and nothing else.
+struct RuleIndexBuilder {
+    std::string folded;                      // the patterns seen, folded, end to end
+    std::vector<std::uint32_t> ends;         // where each of them ends in folded
+    std::vector<std::uint16_t> gram_counts;  // grams of MaxGramLength bytes seen, by hash bucket
+};
+
+void StartRuleIndex(RuleIndexBuilder& builder);            // throws std::bad_alloc
+void AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern);  // throws std::bad_alloc
+
+// Makes list.index from what the builder saw, or, when it did not see exactly
+// the list's rules after the built-in rows (loading stopped part way), as
+// IndexRules does. Never throws; false when the list is left without an index.
+bool FinishRuleIndex(const RuleIndexBuilder& builder, RuleList& list) noexcept;
