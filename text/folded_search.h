@@ -1,22 +1,33 @@
 // Finding a case-folded pattern in a case-folded text: the one search that
-// every substitution runs, so it looks first for the pattern's least common
-// byte with memchr and compares the whole pattern only where that byte is.
+// every substitution runs, so it looks for the pattern's least common byte
+// with memchr, checks its second least common byte, and compares the whole
+// pattern only where both are in place.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// A folded pattern and the byte of it that the search looks for first.
+// How often each byte value occurs in a folded text, kept up to date as
+// the text changes, so a pattern's least common bytes are those of this text.
+using ByteCounts = std::array<std::size_t, 256>;
+
+void CountBytes(std::string_view folded_text, ByteCounts& counts);
+
+// A folded pattern and the two bytes of it that the search tries first.
 struct FoldedPattern {
     std::string_view bytes;  // never empty
-    std::size_t anchor = 0;  // offset in bytes of its least common byte
+    std::size_t anchor = 0;  // offset of its least common byte, found with memchr
+    std::size_t check = 0;   // offset of its next least common byte (anchor when it has one byte)
 };
 
-// Folds pattern into folded (reusing its storage) and picks the anchor.
-// Returns false for an empty pattern, which occurs nowhere.
-bool PrepareFoldedPattern(std::string_view pattern, std::string& folded, FoldedPattern& prepared);
+// Folds pattern into folded (reusing its storage) and picks the bytes to try
+// first by counts, the text's byte counts. Returns false for an empty
+// pattern, which occurs nowhere.
+bool PrepareFoldedPattern(std::string_view pattern, const ByteCounts& counts, std::string& folded,
+                          FoldedPattern& prepared);
 
 // The lowest offset at or after from where the pattern occurs in folded_text,
 // or npos.

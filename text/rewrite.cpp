@@ -49,6 +49,7 @@ namespace {
 struct WorkingText {
     std::string text;
     std::string folded;  // FoldCase of text, byte for byte
+    ByteCounts byte_counts;  // of folded, so that searches look for the bytes it holds least
     std::string next_text, next_folded;
     std::string folded_pattern, folded_replacement;
     std::vector<std::size_t> matches;
@@ -59,6 +60,7 @@ void StartWorkingText(WorkingText& working, std::string&& text)
     working.text = std::move(text);
     working.folded.resize(working.text.size());
     for (std::size_t i = 0; i < working.text.size(); ++i) working.folded[i] = FoldCase(working.text[i]);
+    CountBytes(working.folded, working.byte_counts);
 }
 
 // Replaces every match of pattern in the working text. Returns false when
@@ -67,7 +69,7 @@ void StartWorkingText(WorkingText& working, std::string&& text)
 bool Substitute(WorkingText& working, std::string_view pattern, std::string_view replacement)
 {
     FoldedPattern prepared;
-    if (!PrepareFoldedPattern(pattern, working.folded_pattern, prepared)) return false;
+    if (!PrepareFoldedPattern(pattern, working.byte_counts, working.folded_pattern, prepared)) return false;
     std::vector<std::size_t>& matches = working.matches;
     FindAllFolded(working.folded, prepared, matches);
     if (matches.empty()) return false;
@@ -78,6 +80,8 @@ bool Substitute(WorkingText& working, std::string_view pattern, std::string_view
 
     const std::size_t removed = pattern.size();
     const std::size_t inserted = replacement.size();
+    for (char c : prepared.bytes) working.byte_counts[static_cast<unsigned char>(c)] -= matches.size();
+    for (char c : folded_replacement) working.byte_counts[static_cast<unsigned char>(c)] += matches.size();
     if (inserted == removed) {
         // The search has finished, so writing over the matches cannot change what it found.
         for (std::size_t at : matches) {

@@ -1,6 +1,7 @@
 #include "rule_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -21,21 +22,23 @@ constexpr unsigned CountBucketBits = 16;
 
 inline std::uint32_t CountBucket(std::uint32_t packed_gram) { return (packed_gram * 0x9E3779B1u) >> (32 - CountBucketBits); }
 
-// Calls on_gram(offset, packed) for every gram of MaxGramLength bytes in
-// bytes[begin, end), packed as one number with its first byte lowest.
-static_assert(MaxGramLength == 4, "grams are packed into 32 bits");
-
+// The grams of MaxGramLength bytes that counting and choosing look at: those
+// at every other offset of bytes[begin, end), and the last one, so every byte
+// lies in one of them at half the work of taking them all. on_gram(offset,
+// key) gets the gram's bytes as one number, for counting only.
 template <class OnGram>
-inline void ForEachLongGram(const char* bytes, std::size_t begin, std::size_t end, OnGram&& on_gram)
+inline void ForEachSampledGram(const char* bytes, std::size_t begin, std::size_t end, OnGram&& on_gram)
 {
+    static_assert(MaxGramLength == sizeof(std::uint32_t));
     if (end - begin < MaxGramLength) return;
-    std::uint32_t packed = 0;
-    for (std::size_t at = begin; at < begin + MaxGramLength - 1; ++at)
-        packed = packed >> 8 | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24;
-    for (std::size_t at = begin + MaxGramLength - 1; at < end; ++at) {
-        packed = packed >> 8 | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24;
-        on_gram(at + 1 - MaxGramLength, packed);
+    const std::size_t last = end - MaxGramLength;
+    std::uint32_t key;
+    for (std::size_t at = begin; at < last; at += 2) {
+        std::memcpy(&key, bytes + at, sizeof key);
+        on_gram(at, key);
     }
+    std::memcpy(&key, bytes + last, sizeof key);
+    on_gram(last, key);
 }
 
 // The grams chosen for every pattern that the builder has seen, from the
@@ -56,7 +59,7 @@ void ChooseGrams(const RuleIndexBuilder& builder, RuleIndex& index)
             // The two least common grams, the rarer one first: each gram as its
             // count above its offset, so that the smallest numbers are wanted.
             std::uint64_t rarest = UINT64_MAX, next_rarest = UINT64_MAX;
-            ForEachLongGram(folded.data(), begin, end, [&](std::size_t at, std::uint32_t packed) {
+            ForEachSampledGram(folded.data(), begin, end, [&](std::size_t at, std::uint32_t packed) {
                 const std::uint64_t gram_key =
                     std::uint64_t{builder.gram_counts[CountBucket(packed)]} << 32 | (at - begin);
                 next_rarest = std::min(next_rarest, std::max(rarest, gram_key));
@@ -88,7 +91,7 @@ void AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern)
     if (pattern.size() > UINT32_MAX - begin) throw std::length_error("patterns too long to index");
     folded.append(pattern);
     for (std::size_t at = begin; at < folded.size(); ++at) folded[at] = FoldCase(folded[at]);
-    ForEachLongGram(folded.data(), begin, folded.size(), [&](std::size_t, std::uint32_t packed) {
+    ForEachSampledGram(folded.data(), begin, folded.size(), [&](std::size_t, std::uint32_t packed) {
         std::uint16_t& occurrences = builder.gram_counts[CountBucket(packed)];
         occurrences += occurrences != UINT16_MAX;
     });
