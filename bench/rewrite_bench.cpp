@@ -6,6 +6,7 @@
 // Counters: fast_us and ref_us per text, speedup = ref_us / fast_us; for the
 // dictionary load, plain_ms and indexed_ms and their ratio; for memory,
 // bytes per rule of the loaded list with its index, and of the index alone.
+// Times are the lowest of several rounds that alternate between the two sides.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -31,10 +32,38 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t TextLengths[] = {128, 1024, 16384};
 constexpr std::size_t DictionarySizes[] = {0, 1000, 10000, 100000};
 constexpr std::size_t TextsPerLength = 8;
-// The reference is timed over whole texts until at least this much time has passed.
-constexpr double ReferenceBudgetSeconds = 0.5;
+// The reference is run over whole texts until at least this much time has passed.
+constexpr double ReferenceBudgetSeconds = 1.0;
+// Each round times the reference once over the texts and the fast path
+// repeatedly for at least this long; the lowest time per text of each wins,
+// so that other work on the machine cannot favour either side.
+constexpr double FastRoundSeconds = 0.02;
+constexpr int MinRounds = 3;
+constexpr int MaxRounds = 10;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The time per call of f(i) for i in 0..count-1, once each.
+template <class F>
+double SecondsPerCall(std::size_t count, F&& f)
+{
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0; i < count; ++i) f(i);
+    return Seconds(Clock::now() - start) / static_cast<double>(count);
+}
+
+// The same, repeated until at least `seconds` have passed.
+template <class F>
+double SecondsPerCallFor(double seconds, std::size_t count, F&& f)
+{
+    std::size_t calls = 0;
+    const Clock::time_point start = Clock::now();
+    do {
+        for (std::size_t i = 0; i < count; ++i) f(i);
+        calls += count;
+    } while (Seconds(Clock::now() - start) < seconds);
+    return Seconds(Clock::now() - start) / static_cast<double>(calls);
+}
 
 struct BenchData {
     TempDir dir;
@@ -73,36 +102,42 @@ void RewriteCase(benchmark::State& state, std::size_t dictionary_rules, std::siz
         return;
     }
 
-    // The reference, over as many texts as fit the budget (at least one), and the check.
-    std::size_t used_texts = 0, reference_calls = 0;
-    Clock::duration reference_time{};
-    while (reference_time < std::chrono::duration<double>(ReferenceBudgetSeconds) || used_texts == 0) {
-        const std::size_t at = reference_calls % texts.size();
-        const Clock::time_point start = Clock::now();
-        const std::string expected = ReferenceRewrite(list, texts[at]);
-        reference_time += Clock::now() - start;
-        ++reference_calls;
-        if (reference_calls <= texts.size()) {
-            used_texts = reference_calls;
-            if (RewriteWith(list, texts[at]) != expected) {
-                state.SkipWithError("the fast rewriting differs from the reference");
-                return;
-            }
+    // As many texts as the reference gets through in its budget, at least one,
+    // each checked byte for byte.
+    std::size_t used_texts = 0;
+    const Clock::time_point check_start = Clock::now();
+    while (used_texts < texts.size() && (used_texts == 0 || Seconds(Clock::now() - check_start) < ReferenceBudgetSeconds)) {
+        if (RewriteWith(list, texts[used_texts]) != ReferenceRewrite(list, texts[used_texts])) {
+            state.SkipWithError("the fast rewriting differs from the reference");
+            return;
         }
+        ++used_texts;
+    }
+    const double check_seconds = Seconds(Clock::now() - check_start);
+
+    double reference = 1e300, fast = 1e300, reference_total = 0;
+    for (int round = 0; round < MaxRounds && (round < MinRounds || reference_total < check_seconds); ++round) {
+        const double reference_round = SecondsPerCall(used_texts, [&](std::size_t i) {
+            std::string result = ReferenceRewrite(list, texts[i]);
+            benchmark::DoNotOptimize(result);
+        });
+        reference_total += reference_round * static_cast<double>(used_texts);
+        reference = std::min(reference, reference_round);
+        fast = std::min(fast, SecondsPerCallFor(FastRoundSeconds, used_texts, [&](std::size_t i) {
+                            std::string result = RewriteWith(list, texts[i]);
+                            benchmark::DoNotOptimize(result);
+                        }));
     }
 
     std::size_t at = 0;
-    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         std::string result = RewriteWith(list, texts[at]);
         benchmark::DoNotOptimize(result);
         if (++at == used_texts) at = 0;
     }
-    const double fast_us = Seconds(Clock::now() - start) * 1e6 / static_cast<double>(state.iterations());
-    const double reference_us = Seconds(reference_time) * 1e6 / static_cast<double>(reference_calls);
-    state.counters["fast_us"] = fast_us;
-    state.counters["ref_us"] = reference_us;
-    state.counters["speedup"] = reference_us / fast_us;
+    state.counters["fast_us"] = fast * 1e6;
+    state.counters["ref_us"] = reference * 1e6;
+    state.counters["speedup"] = reference / fast;
     state.counters["texts"] = static_cast<double>(used_texts);
 }
 
@@ -119,26 +154,28 @@ void LoadPlainList(RuleList& list, const char* path)
 void LoadCase(benchmark::State& state, std::size_t dictionary_rules)
 {
     const char* path = Data().dictionary_paths.at(dictionary_rules).c_str();
-    std::size_t plain_loads = 0;
-    const Clock::time_point plain_start = Clock::now();
-    while (Clock::now() - plain_start < std::chrono::duration<double>(ReferenceBudgetSeconds) || plain_loads < 3) {
-        RuleList list;
-        LoadPlainList(list, path);
-        benchmark::DoNotOptimize(list);
-        ++plain_loads;
-    }
-    const double plain_ms = Seconds(Clock::now() - plain_start) * 1e3 / static_cast<double>(plain_loads);
-
+    double plain = 1e300, indexed = 1e300;
     const Clock::time_point start = Clock::now();
+    for (int round = 0; round < MinRounds || Seconds(Clock::now() - start) < ReferenceBudgetSeconds; ++round) {
+        plain = std::min(plain, SecondsPerCall(1, [&](std::size_t) {
+                             RuleList list;
+                             LoadPlainList(list, path);
+                             benchmark::DoNotOptimize(list);
+                         }));
+        indexed = std::min(indexed, SecondsPerCall(1, [&](std::size_t) {
+                               RuleList list;
+                               LoadRuleList(list, path);
+                               benchmark::DoNotOptimize(list);
+                           }));
+    }
     for (auto _ : state) {
         RuleList list;
         LoadRuleList(list, path);
         benchmark::DoNotOptimize(list);
     }
-    const double indexed_ms = Seconds(Clock::now() - start) * 1e3 / static_cast<double>(state.iterations());
-    state.counters["plain_ms"] = plain_ms;
-    state.counters["indexed_ms"] = indexed_ms;
-    state.counters["ratio"] = indexed_ms / plain_ms;
+    state.counters["plain_ms"] = plain * 1e3;
+    state.counters["indexed_ms"] = indexed * 1e3;
+    state.counters["ratio"] = indexed / plain;
 }
 
 void MemoryCase(benchmark::State& state, std::size_t dictionary_rules)
