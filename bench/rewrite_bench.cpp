@@ -178,15 +178,22 @@ void LoadCase(benchmark::State& state, std::size_t dictionary_rules)
     state.counters["ratio"] = indexed / plain;
 }
 
+// Bytes the heap holds for the program: its arena and its separately mapped large blocks.
+std::size_t HeapBytesInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void MemoryCase(benchmark::State& state, std::size_t dictionary_rules)
 {
     const char* path = Data().dictionary_paths.at(dictionary_rules).c_str();
     double total = 0, index = 0, pattern_bytes = 0, rules = 0;
     for (auto _ : state) {
-        const std::size_t before = mallinfo2().uordblks;
+        const std::size_t before = HeapBytesInUse();
         auto list = std::make_unique<RuleList>();
         LoadRuleList(*list, path);
-        total = static_cast<double>(mallinfo2().uordblks - before);
+        total = static_cast<double>(HeapBytesInUse() - before);
         index = static_cast<double>(list->index.pattern_grams.capacity() * sizeof(std::uint32_t));
         rules = static_cast<double>(list->rules.size());
         pattern_bytes = 0;
