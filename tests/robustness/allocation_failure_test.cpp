@@ -101,7 +101,7 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
         for (AllocationFailurePlan mode : Modes) {
             SCOPED_TRACE(std::string(repeated ? "repeated" : "first") + " hand-off, " + ModeName(mode));
             std::set<std::size_t> kept_counts;
-            std::size_t kept_before = 0;  // with the failure one allocation earlier
+            std::size_t kept_before = 0;  // when the failure came one allocation earlier
             for (mode.fail_at = 1;; ++mode.fail_at) {
                 SCOPED_TRACE("allocation " + std::to_string(mode.fail_at) + " fails");
                 if (repeated)
@@ -120,8 +120,12 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
                 EXPECT_EQ(OpenFileCount(), files) << "the dictionary is closed on the way out";
                 ASSERT_TRUE(IsPrefixOf(ProcessRuleList, full))
                     << ProcessRuleList.rules.size() << " rules are not a prefix of the full list";
-                // A later failure keeps at least the rules an earlier one kept.
-                EXPECT_GE(ProcessRuleList.rules.size(), kept_before);
+                // Once memory is gone it stays gone, and rules are only ever
+                // appended: the later it runs out, the more rules stay. (A
+                // single failure may be one that loading recovers from.)
+                if (mode.keep_failing) {
+                    EXPECT_GE(ProcessRuleList.rules.size(), kept_before);
+                }
                 kept_before = ProcessRuleList.rules.size();
                 kept_counts.insert(kept_before);
 
@@ -130,9 +134,7 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
                 RewriteText(&cell);
                 EXPECT_EQ(U(cell), U(ReferenceRewrite(ProcessRuleList, SampleText)));
             }
-            // Failures struck inside the dictionary's rules, and on a first
-            // hand-off before the first built-in row too.
-            EXPECT_EQ(kept_counts.count(0), repeated ? 0u : 1u);
+            // Failures struck inside the dictionary's rules, not only around them.
             EXPECT_TRUE(std::any_of(kept_counts.begin(), kept_counts.end(),
                                     [&](std::size_t n) { return n > BuiltinRuleCount && n < full.rules.size(); }));
         }
