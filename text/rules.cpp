@@ -1,7 +1,5 @@
 #include "rules.h"
 
-#include <cstring>
-#include <memory>
 #include <new>
 
 RuleList ProcessRuleList;
@@ -49,37 +47,12 @@ void AppendBuiltinRules(RuleList& list)
         list.rules.push_back({std::string(row.pattern), std::string(row.replacement)});
 }
 
-namespace {
-
-// How many lines the file holds at most: room for the rules without growing
-// the list, and no spare room left over. 0 when it cannot be read.
-std::size_t CountLines(const char* path)
-{
-    std::FILE* raw = detail::OpenDictionary(path);
-    if (!raw) return 0;
-    std::unique_ptr<std::FILE, detail::FileCloser> file(raw);
-    char chunk[16384];
-    std::size_t lines = 1;
-    for (std::size_t have; (have = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)
-        for (const char* at = chunk; (at = static_cast<const char*>(std::memchr(at, '\n', have - (at - chunk))));
-             ++at)
-            ++lines;
-    return lines;
-}
-
-}  // namespace
-
 void LoadRuleList(RuleList& list, const char* dictionary_path) noexcept
 {
     list.index = RuleIndex();
     RuleIndexBuilder builder;
     try {
         list.rules.clear();
-        try {
-            list.rules.reserve(BuiltinRuleCount + CountLines(dictionary_path));
-        } catch (...) {
-            // Too many lines for one block: the list grows as the rules come.
-        }
         AppendBuiltinRules(list);
         StartRuleIndex(builder);
         ForEachDictionaryRule(dictionary_path,
@@ -87,6 +60,9 @@ void LoadRuleList(RuleList& list, const char* dictionary_path) noexcept
                                   list.rules.push_back({std::string(pattern), std::string(replacement)});
                                   AddToRuleIndex(builder, pattern);
                               });
+        // The list stays as it is until the next hand-off: give back the spare room. (The file
+        // is read once only: it may be a device or a pipe.)
+        list.rules.shrink_to_fit();
     } catch (...) {
         // Out of memory: keep what was appended; the rule under construction is not.
     }
