@@ -40,9 +40,6 @@ const char* PublishUnconverted(const char* text) noexcept
     std::string().swap(OverflowText);
     return SharedTextBuffer;
 }
-}  // namespace
-
-namespace {
 
 // The text being rewritten with its folded copy, kept in step so that no rule
 // folds the whole text again, and the scratch that substitutions reuse.

@@ -19,7 +19,10 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern
                                  std::string_view replacement);
 
 // The text as the engine will receive it: wrapped in one space on each side,
-// then passed through every rule of the list in order. Throws std::bad_alloc.
+// then passed through every rule of the list in order. The same bytes for any
+// list, but faster for some: a list that begins with the built-in rows has
+// them applied in one pass, and one whose index covers it (rule_index.h)
+// passes over the rules after them that cannot match. Throws std::bad_alloc.
 std::string RewriteWith(const RuleList& list, std::string_view text);
 
 // The text operation's rewriting: reads the text *cell points to (null is the

@@ -1,8 +1,8 @@
 #include "rule_index.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -16,11 +16,14 @@ namespace {
 // gram set would cost more to keep than it saves.
 constexpr std::size_t MinFilteredRules = 32;
 
-// Patterns longer than a gram are filed under their gram that is least common
-// among all the filed patterns, as counted by a cheap hash of its bytes.
+// Patterns longer than a gram are filed under their two grams that are least
+// common among all the filed patterns, counted by a cheap hash of their bytes.
 constexpr unsigned CountBucketBits = 16;
 
-inline std::uint32_t CountBucket(std::uint32_t packed_gram) { return (packed_gram * 0x9E3779B1u) >> (32 - CountBucketBits); }
+inline std::uint32_t CountBucket(std::uint32_t gram_key)
+{
+    return (gram_key * 0x9E3779B1u) >> (32 - CountBucketBits);
+}
 
 // The grams of MaxGramLength bytes that counting and choosing look at: those
 // at every other offset of bytes[begin, end), and the last one, so every byte
@@ -59,9 +62,9 @@ void ChooseGrams(const RuleIndexBuilder& builder, RuleIndex& index)
             // The two least common grams, the rarer one first: each gram as its
             // count above its offset, so that the smallest numbers are wanted.
             std::uint64_t rarest = UINT64_MAX, next_rarest = UINT64_MAX;
-            ForEachSampledGram(folded.data(), begin, end, [&](std::size_t at, std::uint32_t packed) {
+            ForEachSampledGram(folded.data(), begin, end, [&](std::size_t at, std::uint32_t key) {
                 const std::uint64_t gram_key =
-                    std::uint64_t{builder.gram_counts[CountBucket(packed)]} << 32 | (at - begin);
+                    std::uint64_t{builder.gram_counts[CountBucket(key)]} << 32 | (at - begin);
                 next_rarest = std::min(next_rarest, std::max(rarest, gram_key));
                 rarest = std::min(rarest, gram_key);
             });
@@ -91,8 +94,8 @@ void AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern)
     if (pattern.size() > UINT32_MAX - begin) throw std::length_error("patterns too long to index");
     folded.append(pattern);
     for (std::size_t at = begin; at < folded.size(); ++at) folded[at] = FoldCase(folded[at]);
-    ForEachSampledGram(folded.data(), begin, folded.size(), [&](std::size_t, std::uint32_t packed) {
-        std::uint16_t& occurrences = builder.gram_counts[CountBucket(packed)];
+    ForEachSampledGram(folded.data(), begin, folded.size(), [&](std::size_t, std::uint32_t key) {
+        std::uint16_t& occurrences = builder.gram_counts[CountBucket(key)];
         occurrences += occurrences != UINT16_MAX;
     });
     builder.ends.push_back(static_cast<std::uint32_t>(folded.size()));
