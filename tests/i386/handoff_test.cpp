@@ -52,10 +52,10 @@ TEST_F(HandOffTest, ReadsTheVolumeFromTheProfileInTheCurrentDirectory)
 {
     HandOff();
     const standin::ProfileRequest& request = standin::LastProfileRequest;
-    EXPECT_EQ(request.section, "Parameters");
-    EXPECT_EQ(request.key, "Volume");
+    EXPECT_STREQ(request.section, "Parameters");
+    EXPECT_STREQ(request.key, "Volume");
     EXPECT_EQ(request.default_value, 100);
-    EXPECT_EQ(request.file, ".\\qorzq.ini");
+    EXPECT_STREQ(request.file, ".\\qorzq.ini");
 }
 
 TEST_F(HandOffTest, ReadsTheDictionaryFromTheCurrentDirectory)

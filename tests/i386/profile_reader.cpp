@@ -3,17 +3,20 @@
 // key=value, names matched without regard to case, blanks around names and
 // values ignored, and the default when the file, the section or the key is
 // missing (or the value is empty). The value's leading integer is the result.
+// Fixed buffers and the C library's file reading only: see standins.h.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 #include <string_view>
 
 #include "standins.h"
 
 namespace standin {
 namespace {
+
+constexpr std::size_t PathCapacity = 4096;
+constexpr std::size_t LineCapacity = 1024;  // a longer line is read cut short
 
 std::string_view Trim(std::string_view s)
 {
@@ -31,16 +34,34 @@ bool SameName(std::string_view a, std::string_view b)
            });
 }
 
+// Reads one line without its LF into line, NUL-terminated. False at the end of the file.
+bool ReadLine(std::FILE* in, char (&line)[LineCapacity], std::string_view& read)
+{
+    std::size_t size = 0;
+    int c = std::getc(in);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = std::getc(in))
+        if (size + 1 < LineCapacity) line[size++] = static_cast<char>(c);
+    line[size] = '\0';
+    read = std::string_view(line, size);
+    return true;
+}
+
 }  // namespace
 
 int ReadProfileInt(const char* section, const char* key, int default_value, const char* file)
 {
-    std::string path(file);
-    std::replace(path.begin(), path.end(), '\\', '/');  // ".\name": the current directory
-    std::ifstream in(path, std::ios::binary);
+    char path[PathCapacity];
+    std::snprintf(path, sizeof path, "%s", file);
+    std::replace(path, path + sizeof path, '\\', '/');  // ".\name": the current directory
+    std::FILE* in = std::fopen(path, "rb");
+    if (!in) return default_value;
+
+    int result = default_value;
     bool in_section = false;
-    for (std::string raw; std::getline(in, raw);) {
-        const std::string_view line = Trim(raw);
+    char raw[LineCapacity];
+    for (std::string_view read; ReadLine(in, raw, read);) {
+        const std::string_view line = Trim(read);
         if (!line.empty() && line.front() == '[') {
             const std::size_t close = line.find(']');
             in_section = close != std::string_view::npos && SameName(Trim(line.substr(1, close - 1)), section);
@@ -49,11 +70,13 @@ int ReadProfileInt(const char* section, const char* key, int default_value, cons
         const std::size_t equals = line.find('=');
         if (!in_section || equals == std::string_view::npos || !SameName(Trim(line.substr(0, equals)), key))
             continue;
-        const std::string value(Trim(line.substr(equals + 1)));
-        if (value.empty()) return default_value;
-        return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+        // The line is NUL-terminated and the number ends at the first blank anyway.
+        const std::string_view value = Trim(line.substr(equals + 1));
+        if (!value.empty()) result = static_cast<int>(std::strtol(value.data(), nullptr, 10));
+        break;
     }
-    return default_value;
+    std::fclose(in);
+    return result;
 }
 
 }  // namespace standin

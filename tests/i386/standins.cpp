@@ -1,5 +1,7 @@
 #include "standins.h"
 
+#include <cstdio>
+
 #include "platform.h"
 #include "rules.h"
 
@@ -14,10 +16,16 @@ void Reset(const TTSInterface* engine)
     EngineToHandOut = engine;
     WatchedHostCell = nullptr;
     Events.clear();
+    Events.reserve(ReservedEvents);
     LastProfileRequest = {};
 }
 
 namespace {
+void CopyName(char (&to)[ProfileNameCapacity], const char* from)
+{
+    std::snprintf(to, sizeof to, "%s", from);
+}
+
 void Record(Call call, int volume = 0)
 {
     Events.push_back({call, ProcessRuleList.rules.size(), EngineTable,
@@ -43,6 +51,10 @@ extern "C" unsigned int TTS_STDCALL GetPrivateProfileIntA(const char* section, c
                                                           int default_value, const char* file)
 {
     standin::Record(standin::Call::ProfileReader);
-    standin::LastProfileRequest = {section, key, file, default_value};
+    standin::ProfileRequest& request = standin::LastProfileRequest;
+    standin::CopyName(request.section, section);
+    standin::CopyName(request.key, key);
+    standin::CopyName(request.file, file);
+    request.default_value = default_value;
     return static_cast<unsigned int>(standin::ReadProfileInt(section, key, default_value, file));
 }
