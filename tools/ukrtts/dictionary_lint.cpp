@@ -1,8 +1,9 @@
 #include "dictionary_lint.h"
 
 #include <algorithm>
-#include <map>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "case_fold.h"
@@ -272,6 +273,22 @@ std::string BuiltinRewrite(std::string_view pattern)
     return text;
 }
 
+// A rule by its folded pattern and its replacement, for finding repeats.
+struct RuleKey {
+    std::string_view pattern, replacement;
+    bool operator==(const RuleKey&) const = default;
+};
+
+struct RuleKeyHash {
+    std::size_t operator()(const RuleKey& key) const
+    {
+        const std::hash<std::string_view> hash;
+        return hash(key.pattern) * 31 + hash(key.replacement);
+    }
+};
+
+using FirstSeen = std::unordered_map<RuleKey, std::size_t, RuleKeyHash>;  // -> index of the first such rule
+
 void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, std::size_t index)
 {
     const ReplacementRule& rule = rules.list.rules[index];
@@ -299,30 +316,37 @@ void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& fold
     lint.Report(rules.dictionary_lines[index - BuiltinRuleCount], Severity::Error, std::move(message));
 }
 
+void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, const std::vector<bool>& misencoded,
+               FirstSeen& first_seen, std::size_t index)
+{
+    const ReplacementRule& rule = rules.list.rules[index];
+    const std::size_t number = rules.dictionary_lines[index - BuiltinRuleCount];
+    if (rule.pattern.empty()) {
+        lint.Report(number, Severity::Warning, "empty pattern: the rule never changes any text");
+        return;
+    }
+    CheckBlanks(lint, number, rule);
+    const auto [earlier, fresh] = first_seen.try_emplace(RuleKey{folded.patterns[index], rule.replacement}, index);
+    if (!fresh) {
+        const std::size_t earlier_index = earlier->second;
+        const bool case_differs = rules.list.rules[earlier_index].pattern != rule.pattern;
+        lint.Report(number, Severity::Warning,
+                    "repeats the rule on line " +
+                        std::to_string(rules.dictionary_lines[earlier_index - BuiltinRuleCount]) +
+                        (case_differs ? " (letter case in a pattern makes no difference)" : ""));
+        return;
+    }
+    if (!misencoded[number]) CheckUnmatchable(lint, rules, folded, index);
+}
+
 void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>& misencoded)
 {
     FoldedRules folded = FoldRules(rules.list);
     MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
-    std::map<std::pair<std::string, std::string>, std::size_t> first_seen;  // folded pattern, replacement -> index
+    FirstSeen first_seen;
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
-        const ReplacementRule& rule = rules.list.rules[index];
-        const std::size_t number = rules.dictionary_lines[index - BuiltinRuleCount];
-        if (rule.pattern.empty()) {
-            lint.Report(number, Severity::Warning, "empty pattern: the rule never changes any text");
-            continue;
-        }
-        CheckBlanks(lint, number, rule);
-        const auto [earlier, fresh] = first_seen.try_emplace({folded.patterns[index], rule.replacement}, index);
-        if (!fresh) {
-            const std::size_t earlier_index = earlier->second;
-            const bool case_differs = rules.list.rules[earlier_index].pattern != rule.pattern;
-            lint.Report(number, Severity::Warning,
-                        "repeats the rule on line " +
-                            std::to_string(rules.dictionary_lines[earlier_index - BuiltinRuleCount]) +
-                            (case_differs ? " (letter case in a pattern makes no difference)" : ""));
-            continue;
-        }
-        if (!misencoded[number]) CheckUnmatchable(lint, rules, folded, index);
+        CheckRule(lint, rules, folded, misencoded, first_seen, index);
+        SettleNextRule(folded);  // its mark is final: later rules query past it
     }
 }
 }  // namespace

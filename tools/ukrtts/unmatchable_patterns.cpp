@@ -1,10 +1,13 @@
 #include "unmatchable_patterns.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "case_fold.h"
 
 namespace {
+constexpr std::size_t PatternFilterBits = std::size_t{1} << 21;
+
 using ByteSet = FoldedRules::ByteSet;
 
 ByteSet BytesOf(std::string_view text)
@@ -76,6 +79,98 @@ std::optional<std::size_t> RemoverOf(const FoldedRules& rules, std::size_t posit
     }
     return std::nullopt;  // any text may reach the first rule
 }
+
+unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
+
+std::size_t PatternHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+std::uint16_t PairAt(std::string_view text, std::size_t at)
+{
+    return static_cast<std::uint16_t>(Byte(text[at]) << 8 | Byte(text[at + 1]));
+}
+
+// The latest settled rule before `bound` whose folded pattern is `text`, plus
+// one; 0 if none.
+std::size_t LatestWithPattern(const FoldedRules& rules, std::string_view text, std::size_t bound)
+{
+    const std::size_t hash = PatternHash(text);
+    const std::vector<bool>& filter = rules.index.pattern_filter;
+    if (filter.empty() || !filter[hash % PatternFilterBits]) return 0;
+    const auto found = rules.index.by_pattern.find(hash);
+    if (found == rules.index.by_pattern.end()) return 0;
+    const std::vector<std::size_t>& list = found->second;
+    for (auto at = std::lower_bound(list.begin(), list.end(), bound); at != list.begin();) {
+        --at;
+        if (rules.patterns[*at] == text) return *at + 1;
+    }
+    return 0;
+}
+
+// Whether a settled rule from `since` on may bring the piece back, as
+// RemoverOf decides it rule by rule.
+bool MayBringBackSince(const FoldedRules& rules, std::string_view piece, std::size_t since, std::size_t remover_limit)
+{
+    const SettledRulesIndex& index = rules.index;
+    // A one-byte piece overlaps exactly the replacements that hold its byte,
+    // and no deletion can form it.
+    if (piece.size() == 1) return index.containing[Byte(piece[0])] > since;
+    // Overlaps of one byte: at either end of the piece, or a one-byte replacement inside it.
+    if (index.starting[Byte(piece.back())] > since || index.ending[Byte(piece.front())] > since) return true;
+    for (char c : piece)
+        if (index.being[Byte(c)] > since) return true;
+    if (index.deleting_longer > since) return true;
+    // Deleting a byte of the piece itself keeps it gone only where that rule
+    // counts as a remover.
+    for (unsigned char b : index.deleted_bytes) {
+        const std::size_t mark = index.deleting_byte[b];
+        if (mark > since && (mark - 1 >= remover_limit || piece.find(static_cast<char>(b)) == std::string_view::npos))
+            return true;
+    }
+    // Overlaps of two bytes or more share one of the piece's pairs.
+    for (std::size_t at = 0; at + 1 < piece.size(); ++at) {
+        const auto found = index.by_pair.find(PairAt(piece, at));
+        if (found == index.by_pair.end()) continue;
+        const std::vector<std::size_t>& list = found->second;
+        for (auto rule = list.end(); rule != list.begin() && *(rule - 1) >= since;) {
+            --rule;
+            if (CanOverlap(piece, rules.replacements[*rule])) return true;
+        }
+    }
+    return false;
+}
+
+// FindPatternBlock for a query at rules.settled. The latest remover within a
+// piece is the latest among its own lookup and those of the two pieces one
+// byte shorter inside it, so each length builds on the one before.
+std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, std::string_view folded,
+                                                    std::size_t remover_limit)
+{
+    const std::vector<bool>& lengths = rules.index.pattern_lengths;  // empty while nothing is settled
+    const std::size_t bound = std::min(remover_limit, rules.settled);
+    std::vector<std::size_t> latest(folded.size(), 0);  // latest remover, plus one, within the piece at each offset
+    std::size_t latest_anywhere = 0;
+    for (std::size_t length = 1; length <= folded.size(); ++length) {
+        const bool short_piece = length <= MaxPieceLength;
+        const bool looked_up = length < lengths.size() && lengths[length];
+        if (!short_piece && !looked_up && length < folded.size()) continue;
+        for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
+            std::size_t mark = looked_up ? LatestWithPattern(rules, folded.substr(offset, length), bound) : 0;
+            latest_anywhere = std::max(latest_anywhere, mark);
+            if (short_piece) {
+                if (length > 1) mark = std::max({mark, latest[offset], latest[offset + 1]});
+                latest[offset] = mark;
+            }
+        }
+        if (!short_piece && length < folded.size()) continue;
+        for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
+            const std::size_t mark = short_piece ? latest[offset] : latest_anywhere;
+            if (mark == 0) continue;
+            if (!MayBringBackSince(rules, folded.substr(offset, length), mark - 1, remover_limit))
+                return PatternBlock{mark - 1, offset, length};
+        }
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 FoldedRules FoldRules(const RuleList& list)
@@ -93,14 +188,51 @@ FoldedRules FoldRules(const RuleList& list)
 
 void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count)
 {
-    for (std::size_t k = 0; k < count; ++k)
+    for (std::size_t k = rules.settled; k < count; ++k) {
         if (FindPatternBlock(rules, k, rules.patterns[k], k)) rules.never_matches[k] = true;
+        SettleNextRule(rules);
+    }
+}
+
+void SettleNextRule(FoldedRules& rules)
+{
+    SettledRulesIndex& index = rules.index;
+    const std::size_t k = rules.settled++;
+    const std::size_t mark = k + 1;
+    const std::string& pattern = rules.patterns[k];
+    const std::string& replacement = rules.replacements[k];
+    if (pattern.empty()) return;  // matches nowhere: neither removes nor brings back
+    const std::size_t hash = PatternHash(pattern);
+    index.by_pattern[hash].push_back(k);
+    if (index.pattern_filter.empty()) index.pattern_filter.resize(PatternFilterBits);
+    index.pattern_filter[hash % PatternFilterBits] = true;
+    if (index.pattern_lengths.size() <= pattern.size()) index.pattern_lengths.resize(pattern.size() + 1, false);
+    index.pattern_lengths[pattern.size()] = true;
+    if (rules.never_matches[k]) return;
+    if (replacement.empty()) {
+        if (pattern.size() >= 2) {
+            index.deleting_longer = mark;
+        } else {
+            if (index.deleting_byte[Byte(pattern[0])] == 0) index.deleted_bytes.push_back(Byte(pattern[0]));
+            index.deleting_byte[Byte(pattern[0])] = mark;
+        }
+        return;
+    }
+    for (char c : replacement) index.containing[Byte(c)] = mark;
+    if (replacement.size() == 1) index.being[Byte(replacement[0])] = mark;
+    index.starting[Byte(replacement.front())] = mark;
+    index.ending[Byte(replacement.back())] = mark;
+    for (std::size_t at = 0; at + 1 < replacement.size(); ++at) {
+        std::vector<std::size_t>& list = index.by_pair[PairAt(replacement, at)];
+        if (list.empty() || list.back() != k) list.push_back(k);
+    }
 }
 
 std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size_t position,
                                              std::string_view pattern, std::size_t remover_limit)
 {
     const std::string folded = FoldCase(pattern);
+    if (position == rules.settled) return FindBlockBySettledIndex(rules, folded, remover_limit);
     // Shortest pieces first: the first one found is the plainest explanation.
     for (std::size_t length = 1; length <= folded.size(); ++length) {
         if (length > MaxPieceLength && length < folded.size()) length = folded.size();

@@ -17,6 +17,10 @@
 // cannot match are not found (the overlap test ignores what surrounds an
 // inserted replacement). Only pieces up to MaxPieceLength bytes are tried, and
 // the whole pattern.
+//
+// A dictionary has up to some hundred thousand rules, so the rules whose marks
+// are settled are indexed: a query at the first unsettled rule looks up the
+// pieces of its pattern instead of walking back over every earlier rule.
 #pragma once
 
 #include <array>
@@ -25,11 +29,37 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "rules.h"
 
 inline constexpr std::size_t MaxPieceLength = 32;
+
+// What the settled rules can do to a piece, found by lookup. Rule numbers are
+// stored plus one, so 0 stands for none.
+struct SettledRulesIndex {
+    using Rules = std::vector<std::size_t>;  // ascending
+    // Every non-empty folded pattern, by its hash (patterns are compared
+    // before use, so a shared hash costs time, never a wrong answer).
+    std::unordered_map<std::size_t, Rules> by_pattern;
+    // One bit per hash value modulo its size: most pieces are no pattern, and
+    // a clear bit says so without a walk through the map's memory.
+    std::vector<bool> pattern_filter;
+    std::vector<bool> pattern_lengths;  // [n]: some pattern has n bytes
+    // Rules that may bring text back: they have a non-empty pattern and are
+    // not known to change no text. Latest such rule whose non-empty replacement
+    // holds a byte, is that one byte, starts or ends with it:
+    std::array<std::size_t, 256> containing{}, being{}, starting{}, ending{};
+    // Rules whose non-empty replacement holds two bytes in a row, by the pair;
+    // any overlap of two bytes or more holds one of the piece's pairs.
+    std::unordered_map<std::uint16_t, Rules> by_pair;
+    // Rules with an empty replacement: latest with a longer pattern, and by
+    // the byte that forms the whole pattern.
+    std::size_t deleting_longer = 0;
+    std::array<std::size_t, 256> deleting_byte{};
+    std::vector<unsigned char> deleted_bytes;  // those with a deleting_byte entry
+};
 
 // The rules case-folded, with the bytes each side uses, ready for many queries.
 struct FoldedRules {
@@ -39,6 +69,10 @@ struct FoldedRules {
     std::vector<ByteSet> pattern_bytes;
     std::vector<ByteSet> replacement_bytes;
     std::vector<bool> never_matches;  // known to change no text
+    // Rules before `settled` have their final never_matches mark and are in
+    // `index`; later changes to those marks are not seen by the index.
+    std::size_t settled = 0;
+    SettledRulesIndex index;
 };
 
 FoldedRules FoldRules(const RuleList& list);
@@ -54,10 +88,15 @@ struct PatternBlock {
 // Whether `pattern` can occur in the text that the rule at index `position`
 // receives. Only rules below remover_limit count as removers; the rules from
 // there up to `position` are taken into account only as ones that may bring
-// text back. Nothing when the pattern may match (or is empty).
+// text back. Nothing when the pattern may match (or is empty). Fast when
+// `position` is rules.settled; other positions walk the rules one by one.
 std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size_t position,
                                              std::string_view pattern, std::size_t remover_limit);
 
 // Marks each of the first `count` rules whose pattern never matches, in order,
-// so that later queries know they bring nothing back.
+// so that later queries know they bring nothing back, and settles them.
 void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count);
+
+// Takes the rule at index `settled`, as marked now, into the index. A caller
+// that marks rules itself settles each one before querying the next.
+void SettleNextRule(FoldedRules& rules);
