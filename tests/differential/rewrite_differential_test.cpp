@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "author_dictionary.h"
+#include "builtin_rewrite.h"
 #include "fixtures.h"
 #include "random_rules.h"
 #include "reference_rewrite.h"
@@ -36,8 +37,8 @@ RuleList Unindexed(const RuleList& list)
 
 std::string Describe(const RuleList& list, std::string_view text)
 {
-    std::string out = "text \"" + U(text) + "\", rules:";
-    for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
+    std::string out = "text \"" + U(text) + "\", rules after the built-in ones:";
+    for (std::size_t i = StartsWithBuiltinRules(list) ? BuiltinRuleCount : 0; i < list.rules.size(); ++i)
         out += " \"" + U(list.rules[i].pattern) + "\"=\"" + U(list.rules[i].replacement) + "\"";
     return out;
 }
