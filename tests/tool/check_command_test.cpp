@@ -2,6 +2,8 @@
 // exit status that scripts rely on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "baseline.h"
 #include "fixtures.h"
 #include "tool_process.h"
@@ -224,6 +226,18 @@ TEST(Check, UnreadableFileIsExitTwo)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind(std::string("ukrtts: cannot read ") + name + ": ", 0), 0u) << run.err;
     }
+}
+
+// The check counts what is lost after the module stops reading, so it reads
+// the whole file: an endless one is refused once past any sensible size.
+TEST(Check, EndlessFileIsRefused)
+{
+    const TempDir dir;
+    std::filesystem::create_symlink("/dev/zero", std::filesystem::path(dir.path) / "zero.dic");
+    const ToolRun run = RunTool({"check", "zero.dic"}, {}, dir.path);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "ukrtts: cannot check zero.dic: it is larger than 64 MiB, far more than a dictionary holds\n");
 }
 
 }  // namespace

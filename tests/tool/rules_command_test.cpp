@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "baseline.h"
 #include "fixtures.h"
@@ -78,6 +79,19 @@ TEST(Rules, WithoutDictionaryTheSixteenBuiltInRows)
     const ToolRun run = RunTool({"rules", "--no-dict", "--format", "dic"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(BuiltinRuleCount));
+}
+
+// Endless bytes without a line feed: the module stops at the first line over
+// 511 bytes, and so does the tool's reading, rather than read without end.
+TEST(Rules, EndlessDictionaryIsReadAsFarAsTheModuleReads)
+{
+    const TempDir dir;
+    std::filesystem::create_symlink("/dev/zero", std::filesystem::path(dir.path) / "zero.dic");
+    const ToolRun run = RunTool({"rules", "--format", "dic", "--dict", "zero.dic"}, {}, dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, RunTool({"rules", "--no-dict", "--format", "dic"}).out);
+    EXPECT_EQ(run.err, "ukrtts: warning: zero.dic:1: line longer than 511 bytes; the module stops reading there "
+                       "(ukrtts check zero.dic says more)\n");
 }
 
 }  // namespace

@@ -1,8 +1,29 @@
 #include "effective_rules.h"
 
+#include <limits>
 #include <utility>
 
 #include "platform.h"
+
+namespace {
+// Fed the file block by block: true once the module's reader has stopped
+// within it, at a SUB or at a line longer than MaxDictionaryLine (carriage
+// returns not counted). Nothing after that point changes a rule, and the
+// file may be endless, such as a device.
+EnoughRead UntilTheReaderStops()
+{
+    return [line = std::size_t{0}](std::string_view block) mutable {
+        for (char c : block) {
+            if (c == DictionaryEndOfData) return true;
+            if (c == '\n')
+                line = 0;
+            else if (c != DictionaryCarriageReturn && ++line > MaxDictionaryLine)
+                return true;
+        }
+        return false;
+    };
+}
+}  // namespace
 
 EffectiveRules BuiltinRulesOnly()
 {
@@ -46,7 +67,7 @@ RuleLoading LoadEffectiveRules(const DictionaryChoice& choice, bool arguments_ar
     const bool named = choice.kind == DictionaryChoice::Kind::File;
     const std::string path = named ? choice.path : std::string(DictionaryFileName);
     const std::string shown = named ? OutputArgument(path, arguments_are_utf8, output_encoding) : path;
-    const FileContents file = ReadWholeFile(path);
+    const FileContents file = ReadFileStart(path, std::numeric_limits<std::size_t>::max(), UntilTheReaderStops());
     if (!file.ok) {
         if (named) {
             loading.error = "cannot read dictionary " + path + ": " + file.error;

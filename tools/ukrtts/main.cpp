@@ -1,5 +1,6 @@
 // ukrtts: the command line, and the dispatch to the three commands.
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -214,7 +215,14 @@ int Run(const CommandLine& command_line)
 int main(int argc, char** argv)
 {
     UseBinaryStandardStreams();
-    int status = Run(ReadCommandLine(argc, argv));
+    int status;
+    try {
+        status = Run(ReadCommandLine(argc, argv));
+    } catch (const std::bad_alloc&) {
+        // A huge file or text: say so rather than end with an uncaught exception.
+        WriteBytes(stderr, "ukrtts: out of memory\n", Encoding::Utf8);
+        return ExitUsage;
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         WriteBytes(stderr, "ukrtts: cannot write the output\n", Encoding::Utf8);
         status = ExitUsage;

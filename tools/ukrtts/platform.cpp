@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 struct FileCloser {
@@ -12,13 +13,22 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-FileContents ReadOpenFile(std::FILE* raw)
+FileContents ReadOpenFile(std::FILE* raw, std::size_t max_bytes, const EnoughRead& enough)
 {
     FileHandle file(raw);
     FileContents contents;
     char chunk[65536];
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) contents.bytes.append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        if (got > max_bytes - std::min(max_bytes, contents.bytes.size())) {
+            contents.too_large = true;
+            contents.error = "it holds more than " + std::to_string(max_bytes) + " bytes";
+            contents.bytes = std::string();  // give the memory back at once
+            return contents;
+        }
+        contents.bytes.append(chunk, got);
+        if (enough && enough(std::string_view(chunk, got))) break;
+    }
     if (std::ferror(file.get())) {
         contents.error = std::strerror(errno);
         return contents;
@@ -125,10 +135,10 @@ CommandLine ReadCommandLine(int argc, char** argv)
     return line;
 }
 
-FileContents ReadWholeFile(const std::string& path)
+FileContents ReadFileStart(const std::string& path, std::size_t max_bytes, const EnoughRead& enough)
 {
     std::FILE* file = _wfopen(WideFromUtf8(path).c_str(), L"rb");
-    return file ? ReadOpenFile(file) : OpenFailure();
+    return file ? ReadOpenFile(file, max_bytes, enough) : OpenFailure();
 }
 
 // ---- POSIX -----------------------------------------------------------------
@@ -148,9 +158,9 @@ CommandLine ReadCommandLine(int argc, char** argv)
     return line;
 }
 
-FileContents ReadWholeFile(const std::string& path)
+FileContents ReadFileStart(const std::string& path, std::size_t max_bytes, const EnoughRead& enough)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    return file ? ReadOpenFile(file) : OpenFailure();
+    return file ? ReadOpenFile(file, max_bytes, enough) : OpenFailure();
 }
 #endif

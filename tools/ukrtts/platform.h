@@ -1,8 +1,10 @@
 // What ukrtts needs from the operating system: byte-exact standard streams,
-// the command line, and reading a whole file by name.
+// the command line, and reading a file by name.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,13 +26,21 @@ CommandLine ReadCommandLine(int argc, char** argv);
 
 struct FileContents {
     bool ok = false;
-    bool missing = false;  // the file does not exist (as opposed to being unreadable)
+    bool missing = false;    // the file does not exist (as opposed to being unreadable)
+    bool too_large = false;  // it holds more than the bytes allowed
     std::string bytes;
-    std::string error;     // why it could not be read, for a message
+    std::string error;       // why it could not be read, for a message
 };
 
-// Reads a file whole, in binary. The path is an argument as ReadCommandLine gave it.
-FileContents ReadWholeFile(const std::string& path);
+// Told each block as it is read; true once the bytes read so far hold all
+// that matters, so the rest of the file (which may be endless) stays unread.
+using EnoughRead = std::function<bool(std::string_view block)>;
+
+// Reads a file in binary from its start, to its end or until `enough` says
+// so. A file that holds more than max_bytes (before `enough` stops the
+// reading) is not read: too_large is set. The path is an argument as
+// ReadCommandLine gave it.
+FileContents ReadFileStart(const std::string& path, std::size_t max_bytes, const EnoughRead& enough = {});
 
 // Writes text in the given encoding to a stream. Redirected to a file or a
 // pipe, the bytes go out unchanged; on a Windows console, which would read them
