@@ -15,6 +15,7 @@
 #include "check.h"
 #include "reference_rewrite.h"
 #include "rewrite.h"
+#include "rule_index.h"
 #include "rules.h"
 
 namespace {
@@ -76,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t kept = std::min({RulesWithinBound(list, text), RulesWithinBound(list, host_text),
                                        RulesWithinBound(list, "")});
     list.rules.resize(kept);
+    // Index the list as loading does, so the rewriting may pass over rules it
+    // judges unable to match, and a wrong judgement shows as a difference.
+    IndexRules(list);
 
     const std::string expected = ReferenceRewrite(list, text);
     RequireSame(RewriteWith(list, text), expected, "RewriteWith equals the reference");

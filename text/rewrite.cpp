@@ -36,7 +36,7 @@ const char* PublishUnconverted(const char* text) noexcept
 {
     const std::size_t length = std::strlen(text);
     if (length >= SharedTextBufferSize) return text;
-    std::memcpy(SharedTextBuffer, text, length + 1);
+    std::memmove(SharedTextBuffer, text, length + 1);  // the text may be the buffer itself
     std::string().swap(OverflowText);
     return SharedTextBuffer;
 }

@@ -89,12 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Placements, UnusableDictionary, testing::ValuesIn(Unusa
 // Endless bytes without a line feed behind the dictionary's name: the reading
 // stops at the first over-long line, so loading returns with the built-in
 // rules alone.
-// DISABLED_: loading now first counts the file's line feeds to its very end,
-// which never comes, so the hand-off never returns. Enable it again once the
-// count stops where the reader stops.
 using EndlessDictionary = InHostDirectory;
 
-TEST_F(EndlessDictionary, DISABLED_EndsAtTheFirstOverlongLine)
+TEST_F(EndlessDictionary, EndsAtTheFirstOverlongLine)
 {
     fs::create_symlink("/dev/zero", dictionary);
     LoadReplacementRules();
