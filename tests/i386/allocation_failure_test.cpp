@@ -90,16 +90,6 @@ AllocationFailurePlan PlanAfter(const AllocationFailurePlan& plan, const Allocat
     return {};
 }
 
-bool IsPrefixOf(const RuleList& part, const RuleList& whole)
-{
-    if (part.rules.size() > whole.rules.size()) return false;
-    for (std::size_t i = 0; i < part.rules.size(); ++i)
-        if (part.rules[i].pattern != whole.rules[i].pattern ||
-            part.rules[i].replacement != whole.rules[i].replacement)
-            return false;
-    return true;
-}
-
 std::vector<Call> Calls()
 {
     std::vector<Call> calls;

@@ -41,16 +41,6 @@ std::size_t OpenFileCount()
     return n;
 }
 
-bool IsPrefixOf(const RuleList& part, const RuleList& whole)
-{
-    if (part.rules.size() > whole.rules.size()) return false;
-    for (std::size_t i = 0; i < part.rules.size(); ++i)
-        if (part.rules[i].pattern != whole.rules[i].pattern ||
-            part.rules[i].replacement != whole.rules[i].replacement)
-            return false;
-    return true;
-}
-
 const AllocationFailurePlan Modes[] = {{0, false}, {0, true}};
 std::string ModeName(const AllocationFailurePlan& mode) { return mode.keep_failing ? "from n on" : "n-th only"; }
 

@@ -29,6 +29,16 @@ RulePairs DictionaryPart(const RuleList& list)
     return pairs;
 }
 
+bool IsPrefixOf(const RuleList& part, const RuleList& whole)
+{
+    if (part.rules.size() > whole.rules.size()) return false;
+    for (std::size_t i = 0; i < part.rules.size(); ++i)
+        if (part.rules[i].pattern != whole.rules[i].pattern ||
+            part.rules[i].replacement != whole.rules[i].replacement)
+            return false;
+    return true;
+}
+
 TempDir::TempDir()
 {
     std::string templ = (std::filesystem::temp_directory_path() / "ukrtest-XXXXXX").string();

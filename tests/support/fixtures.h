@@ -21,6 +21,10 @@ using RulePairs = std::vector<std::pair<std::string, std::string>>;
 // The rules after the built-in ones.
 RulePairs DictionaryPart(const RuleList& list);
 
+// Whether part's rules are the first rules of whole, in order: what a loading
+// cut short must leave.
+bool IsPrefixOf(const RuleList& part, const RuleList& whole);
+
 // A fresh directory under the system's temporary directory, removed with its
 // contents when the value goes away.
 struct TempDir {
