@@ -78,8 +78,6 @@ AllocationFailurePlan RunningPlan;
     std::abort();
 }
 
-const AllocationFailurePlan Modes[] = {{0, false}, {0, true}};
-std::string ModeName(const AllocationFailurePlan& mode) { return mode.keep_failing ? "from n on" : "n-th only"; }
 
 // The plan for the allocations after the first count.allocations, as if
 // counting had gone on without a break: memory once exhausted stays so.
@@ -181,7 +179,7 @@ TEST_F(HandOffUnderAllocationFailure, AtEveryAllocationOfAHandOffAndTheTextAfter
     // A first hand-off fills an empty list; a repeated one replaces a full
     // one, whose storage is given back and taken anew at other places.
     for (const bool repeated : {false, true}) {
-        for (AllocationFailurePlan mode : Modes) {
+        for (AllocationFailurePlan mode : AllocationFailureModes) {
             SCOPED_TRACE(std::string(repeated ? "repeated" : "first") + " hand-off, " + ModeName(mode));
             std::set<std::size_t> kept_counts;
             std::size_t kept_before = 0;  // when the failure came one allocation earlier

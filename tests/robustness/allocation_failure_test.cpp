@@ -41,8 +41,6 @@ std::size_t OpenFileCount()
     return n;
 }
 
-const AllocationFailurePlan Modes[] = {{0, false}, {0, true}};
-std::string ModeName(const AllocationFailurePlan& mode) { return mode.keep_failing ? "from n on" : "n-th only"; }
 
 struct Outcome {
     AllocationCount count;
@@ -88,7 +86,7 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
     // A first hand-off fills an empty list; a repeated one reuses the list's
     // storage, so its failures fall at other places.
     for (const bool repeated : {false, true}) {
-        for (AllocationFailurePlan mode : Modes) {
+        for (AllocationFailurePlan mode : AllocationFailureModes) {
             SCOPED_TRACE(std::string(repeated ? "repeated" : "first") + " hand-off, " + ModeName(mode));
             std::set<std::size_t> kept_counts;
             std::size_t kept_before = 0;  // when the failure came one allocation earlier
@@ -160,7 +158,7 @@ TEST_P(RewritingUnderAllocationFailure, HandsTheEngineTheHostsTextUnconverted)
     const std::string converted = ReferenceRewrite(ProcessRuleList, host.text);
     const std::string host_copy = host.text;  // to see that the host's bytes stay untouched
 
-    for (AllocationFailurePlan mode : Modes) {
+    for (AllocationFailurePlan mode : AllocationFailureModes) {
         SCOPED_TRACE(ModeName(mode));
         for (mode.fail_at = 1;; ++mode.fail_at) {
             SCOPED_TRACE("allocation " + std::to_string(mode.fail_at) + " fails");
@@ -199,7 +197,7 @@ using RewritingUnderAllocationFailureOfTheBuffersOwnText = InDictionaryDirectory
 TEST_F(RewritingUnderAllocationFailureOfTheBuffersOwnText, HandsItOnUnchanged)
 {
     LoadReplacementRules();
-    for (AllocationFailurePlan mode : Modes) {
+    for (AllocationFailurePlan mode : AllocationFailureModes) {
         SCOPED_TRACE(ModeName(mode));
         for (mode.fail_at = 1;; ++mode.fail_at) {
             SCOPED_TRACE("allocation " + std::to_string(mode.fail_at) + " fails");

@@ -6,11 +6,21 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 struct AllocationFailurePlan {
     std::size_t fail_at = 0;    // 1-based number of the allocation to fail; 0 fails none
     bool keep_failing = false;  // every later allocation fails too, as in a real exhaustion
 };
+
+// The two ways memory runs out that the tests walk through, for every n:
+// the n-th allocation alone fails, or every allocation from the n-th on.
+inline constexpr AllocationFailurePlan AllocationFailureModes[] = {{0, false}, {0, true}};
+
+inline std::string ModeName(const AllocationFailurePlan& mode)
+{
+    return mode.keep_failing ? "from n on" : "n-th only";
+}
 
 struct AllocationCount {
     std::size_t allocations = 0;  // attempted while counting, failed ones included
