@@ -19,7 +19,8 @@ import textwrap
 
 WIDTH = 76
 KEEP_TOGETHER = "\x00"  # stands for a space inside <code> while lines are wrapped
-BLOCKS = {"h1", "h2", "h3", "p", "li", "pre", "caption"}
+HEADINGS = {"h2", "h3", "h4", "h5", "h6"}  # numbered; h1 is the title
+BLOCKS = {"h1", *HEADINGS, "p", "li", "pre", "caption"}
 
 
 class GuideParser(html.parser.HTMLParser):
@@ -115,21 +116,28 @@ def collapse(text):
 
 def section_numbers(source):
     """Heading id -> its number ("3", "3.2"), in document order."""
-    numbers, h2, h3 = {}, 0, 0
+    numbers, counter = {}, SectionCounter()
     parser = GuideParser({})
     parser.feed(source)
     for kind, _, extra in parser.blocks:
-        if kind == "h2":
-            h2, h3 = h2 + 1, 0
-            number = str(h2)
-        elif kind == "h3":
-            h3 += 1
-            number = f"{h2}.{h3}"
-        else:
-            continue
-        if extra.get("id"):
-            numbers[extra["id"]] = number
+        if kind in HEADINGS:
+            number = counter.next(kind)
+            if extra.get("id"):
+                numbers[extra["id"]] = number
     return numbers
+
+
+class SectionCounter:
+    """Numbers headings "2", "2.3", "2.3.1" ... from h2 down."""
+
+    def __init__(self):
+        self.counts = []
+
+    def next(self, tag):
+        depth = int(tag[1]) - 1
+        self.counts = (self.counts + [0] * depth)[:depth]
+        self.counts[-1] += 1
+        return ".".join(map(str, self.counts))
 
 
 def wrap(text, first, rest):
@@ -151,18 +159,15 @@ def render(source):
             lines.append("")
         lines.extend(new_lines)
 
-    h2 = h3 = 0
+    counter = SectionCounter()
     previous = None
     for kind, text, extra in parser.blocks:
         if kind == "h1":
             paragraph(wrap(text, "", ""))
-        elif kind == "h2":
-            h2, h3 = h2 + 1, 0
-            lines.append("")
-            paragraph(wrap(text, f"{h2}. ", ""))
-        elif kind == "h3":
-            h3 += 1
-            paragraph(wrap(text, f"{h2}.{h3}. ", ""))
+        elif kind in HEADINGS:
+            if kind == "h2":
+                lines.append("")  # a main part stands out by a second blank line
+            paragraph(wrap(text, f"{counter.next(kind)}. ", ""))
         elif kind == "p":
             paragraph(wrap(text, "", ""))
         elif kind == "contents-item":

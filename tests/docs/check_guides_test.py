@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""The guide checks must refuse the faults they are there for, and pass sound pages."""
+import importlib.util
+import sys
+import unittest
+
+import check_guides as checks
+
+_spec = importlib.util.spec_from_file_location("render_guide_text", checks.RENDERER)
+renderer = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(renderer)
+
+GOOD = """<!DOCTYPE html><html lang="uk"><head><meta charset="utf-8"><title>t</title></head><body>
+<h1>Guide</h1>
+<h2 id="a">A</h2><h3 id="a1">A one</h3><p>See <a href="#b">B</a>.</p>
+<h2 id="b">B</h2>
+<table id="builtin-rules"><tr><th>Rule</th><th>Pattern</th><th>Replacement</th></tr>
+<tr><th>1</th><td><code>е</code></td><td><code>э</code></td></tr>
+<tr><th>2</th><td><code> Ґ </code> (space, Ґ, space)</td><td><code>твэрдегэ</code></td></tr></table>
+</body></html>"""
+
+TOOL_RULES = ["е=э", " Ґ =твэрдегэ"]
+
+
+def page(body, lang="uk"):
+    return checks.Page(f'<html lang="{lang}"><body>{body}</body></html>')
+
+
+class StructureTest(unittest.TestCase):
+    def test_a_sound_page_passes(self):
+        self.assertEqual(checks.structure_problems(checks.Page(GOOD), "uk"), [])
+
+    def test_each_fault_is_named(self):
+        cases = [
+            # (what is wrong, page body, language expected, words the report must hold)
+            ("skipped level", '<h1>T</h1><h3 id="x">X</h3>', "uk", "skipped"),
+            ("h2 before the h1", '<h2 id="x">X</h2><h1>T</h1>', "uk", "first heading is h2"),
+            ("two h1", "<h1>T</h1><h1>U</h1>", "uk", "2 h1"),
+            ("no h1", '<h2 id="x">X</h2>', "uk", "0 h1"),
+            ("wrong language", "<h1>T</h1>", "en", 'expected lang="en"'),
+            ("empty heading", '<h1>T</h1><h2 id="x"> </h2>', "uk", "empty h2"),
+            ("heading without id", "<h1>T</h1><h2>X</h2>", "uk", "no id"),
+            ("dangling link", '<h1>T</h1><p><a href="#nowhere">there</a></p>', "uk", "does not exist"),
+            ("link without text", '<h1 id="t">T</h1><p><a href="#t"> </a></p>', "uk", "has no text"),
+            ("twice the same id", '<h1>T</h1><h2 id="x">X</h2><h2 id="x">Y</h2>', "uk", 'id "x" is used twice'),
+            ("layout table", "<h1>T</h1><table><tr><td>menu</td><td>text</td></tr></table>", "uk", "layout"),
+            ("presentation role", '<h1>T</h1><table role="presentation"><tr><th>a</th></tr></table>', "uk",
+             "layout"),
+            ("nested table", "<h1>T</h1><table><tr><th>a</th><td><table><tr><th>b</th></tr></table></td></tr>"
+                             "</table>", "uk", "nested"),
+        ]
+        for name, body, lang, words in cases:
+            with self.subTest(name):
+                report = "\n".join(checks.structure_problems(page(body), lang))
+                self.assertIn(words, report)
+
+    def test_missing_lang_is_refused(self):
+        problems = checks.structure_problems(checks.Page("<html><body><h1>T</h1></body></html>"), "uk")
+        self.assertEqual(problems, ['<html lang="None">, expected lang="uk"'])
+
+
+class OutlineTest(unittest.TestCase):
+    def test_translations_must_share_their_sections(self):
+        model = page('<h1>T</h1><h2 id="a">A</h2><h3 id="a1">1</h3><h2 id="b">B</h2>')
+        cases = [
+            ("same outline, other words", '<h1>Т</h1><h2 id="a">А</h2><h3 id="a1">1</h3><h2 id="b">Б</h2>', None),
+            ("a section missing", '<h1>T</h1><h2 id="a">A</h2><h2 id="b">B</h2>', "has 0 h3"),
+            ("a level changed", '<h1>T</h1><h2 id="a">A</h2><h2 id="a1">1</h2><h2 id="b">B</h2>', "has 3 h2"),
+            ("sections swapped", '<h1>T</h1><h2 id="b">B</h2><h3 id="a1">1</h3><h2 id="a">A</h2>', "heading 2"),
+        ]
+        for name, body, words in cases:
+            with self.subTest(name):
+                report = "\n".join(checks.same_outline_problems(model, "en", page(body), "uk"))
+                if words is None:
+                    self.assertEqual(report, "")
+                else:
+                    self.assertIn(words, report)
+
+
+class PlainTextTest(unittest.TestCase):
+    def test_symbol_runs_are_refused_and_command_lines_are_not(self):
+        cases = [
+            ("Title\n=====\n", True),
+            ("Title\n-----\n", True),
+            ("* * *\n***\n", True),
+            ("ukrtts rewrite --trace\n", False),
+            ('rule 2 "и" -> "ы"\n', False),
+            ("Volume=100\n", False),
+        ]
+        for text, refused in cases:
+            with self.subTest(text):
+                self.assertEqual(bool(checks.text_problems(text)), refused)
+
+
+class RulesTableTest(unittest.TestCase):
+    def test_table_agrees_with_the_tool(self):
+        self.assertEqual(checks.rules_problems(checks.Page(GOOD), TOOL_RULES), [])
+
+    def test_disagreements_are_named(self):
+        cases = [
+            ("a replacement changed", GOOD.replace("<code>э</code>", "<code>ы</code>"), "rule 1"),
+            ("spaces of rule 15 lost", GOOD.replace("<code> Ґ </code>", "<code>Ґ</code>"), "rule 2"),
+            ("a row missing", GOOD.replace("<tr><th>1</th><td><code>е</code></td><td><code>э</code></td></tr>", ""),
+             "lists 1 built-in rules, the tool 2"),
+            ("misnumbered", GOOD.replace("<th>2</th>", "<th>3</th>"), "row 2 is numbered '3'"),
+            ("no table", GOOD.replace('id="builtin-rules"', ""), "builtin-rules"),
+        ]
+        for name, source, words in cases:
+            with self.subTest(name):
+                self.assertIn(words, "\n".join(checks.rules_problems(checks.Page(source), TOOL_RULES)))
+
+
+class RenderingTest(unittest.TestCase):
+    def test_a_small_page_as_plain_text(self):
+        source = """<html lang="en"><body><h1>Guide</h1>
+<nav aria-label="Contents"><ul><li><a href="#use">Use</a></li><li><a href="#fix">Fix</a></li></ul></nav>
+<h2 id="use">Use</h2><h3 id="run">Run</h3><h4 id="now">Now</h4>
+<p>Now please type <code>ukrtts rewrite --no-dict "Київ"</code> and listen, or see <a href="#fix">Fix</a>.</p>
+<pre> км = киломэтрив </pre>
+<ul><li>one</li><li>two</li></ul>
+<h2 id="fix">Fix</h2><table><caption>Rules</caption><tr><th>Rule</th><th>Pattern</th></tr>
+<tr><th>1</th><td><code>е</code></td></tr></table></body></html>"""
+        expected = [
+            "Guide", "",
+            "Contents", "  1. Use", "  2. Fix", "",
+            "1. Use", "",
+            "1.1. Run", "",
+            "1.1.1. Now", "",
+            # A command stays on one line, and a link names the section's number.
+            "Now please type", 'ukrtts rewrite --no-dict "Київ" and', "listen, or see 2. Fix.", "",
+            "     км = киломэтрив ", "",
+            "- one", "- two", "",
+            "2. Fix", "",
+            "Rules", "Rule  Pattern", "1     е",
+        ]
+        renderer.WIDTH = 40
+        try:
+            self.assertEqual(renderer.render(source), "\r\n".join(expected) + "\r\n")
+        finally:
+            renderer.WIDTH = 76
+
+
+if __name__ == "__main__":
+    sys.path.insert(0, ".")
+    unittest.main()
