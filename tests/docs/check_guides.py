@@ -19,6 +19,7 @@ RENDERER = HERE.parent.parent / "scripts" / "render_guide_text.py"
 
 # Underlines and rules drawn with symbols, which a screen reader reads out one by one.
 SYMBOL_RUN = re.compile(r"([=\-_*~#+])\1{2,}")
+CYRILLIC = re.compile(r"[\u0400-\u04FF]+")
 
 
 class Page(html.parser.HTMLParser):
@@ -31,6 +32,8 @@ class Page(html.parser.HTMLParser):
         self.ids = []
         self.links = []  # (href, text)
         self.tables = []  # {"th": count, "role": ..., "id": ..., "rows": [[cell, ...]], "nested": bool}
+        self.unmarked_ukrainian = []  # Cyrillic words a screen reader would read in another language's voice
+        self._langs = []  # (tag, lang) of the open elements that set a language
         self._heading = None
         self._link = None
         self._tables = []  # open tables, innermost last
@@ -41,6 +44,8 @@ class Page(html.parser.HTMLParser):
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
+        if attrs.get("lang"):
+            self._langs.append((tag, attrs["lang"]))
         if attrs.get("id"):
             self.ids.append(attrs["id"])
         if tag == "html":
@@ -64,6 +69,8 @@ class Page(html.parser.HTMLParser):
             self._code = []
 
     def handle_endtag(self, tag):
+        if self._langs and self._langs[-1][0] == tag:
+            self._langs.pop()
         if re.fullmatch(r"h[1-6]", tag) and self._heading:
             level, heading_id, text = self._heading
             self.headings.append((level, heading_id, " ".join("".join(text).split())))
@@ -81,6 +88,8 @@ class Page(html.parser.HTMLParser):
             self._tables.pop()
 
     def handle_data(self, data):
+        if self._langs and self._langs[-1][1] != "uk":
+            self.unmarked_ukrainian += CYRILLIC.findall(data)
         for sink in (self._heading and self._heading[2], self._link and self._link[1],
                      self._cell and self._cell["text"], self._code):
             if sink is not None:
@@ -112,6 +121,9 @@ def structure_problems(page, lang):
             problems.append(f'a link to "{href}" has no text')
         if href.startswith("#") and href[1:] not in page.ids:
             problems.append(f'the link "{text}" points to "{href}", which does not exist')
+    if page.unmarked_ukrainian:
+        words = ", ".join(sorted(set(page.unmarked_ukrainian))[:10])
+        problems.append(f'Cyrillic text outside lang="uk", read in the wrong voice: {words}')
     for table in page.tables:
         name = table["id"] or "a table"
         if table["nested"]:

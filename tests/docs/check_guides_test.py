@@ -32,27 +32,34 @@ class StructureTest(unittest.TestCase):
 
     def test_each_fault_is_named(self):
         cases = [
-            # (what is wrong, page body, language expected, words the report must hold)
-            ("skipped level", '<h1>T</h1><h3 id="x">X</h3>', "uk", "skipped"),
-            ("h2 before the h1", '<h2 id="x">X</h2><h1>T</h1>', "uk", "first heading is h2"),
-            ("two h1", "<h1>T</h1><h1>U</h1>", "uk", "2 h1"),
-            ("no h1", '<h2 id="x">X</h2>', "uk", "0 h1"),
-            ("wrong language", "<h1>T</h1>", "en", 'expected lang="en"'),
-            ("empty heading", '<h1>T</h1><h2 id="x"> </h2>', "uk", "empty h2"),
-            ("heading without id", "<h1>T</h1><h2>X</h2>", "uk", "no id"),
-            ("dangling link", '<h1>T</h1><p><a href="#nowhere">there</a></p>', "uk", "does not exist"),
-            ("link without text", '<h1 id="t">T</h1><p><a href="#t"> </a></p>', "uk", "has no text"),
-            ("twice the same id", '<h1>T</h1><h2 id="x">X</h2><h2 id="x">Y</h2>', "uk", 'id "x" is used twice'),
-            ("layout table", "<h1>T</h1><table><tr><td>menu</td><td>text</td></tr></table>", "uk", "layout"),
-            ("presentation role", '<h1>T</h1><table role="presentation"><tr><th>a</th></tr></table>', "uk",
+            # (what is wrong, page body, its language, the language expected, words the report must hold)
+            ("skipped level", '<h1>T</h1><h3 id="x">X</h3>', "uk", "uk", "skipped"),
+            ("h2 before the h1", '<h2 id="x">X</h2><h1>T</h1>', "uk", "uk", "first heading is h2"),
+            ("two h1", "<h1>T</h1><h1>U</h1>", "uk", "uk", "2 h1"),
+            ("no h1", '<h2 id="x">X</h2>', "uk", "uk", "0 h1"),
+            ("wrong language", "<h1>T</h1>", "uk", "en", 'expected lang="en"'),
+            ("empty heading", '<h1>T</h1><h2 id="x"> </h2>', "uk", "uk", "empty h2"),
+            ("heading without id", "<h1>T</h1><h2>X</h2>", "uk", "uk", "no id"),
+            ("dangling link", '<h1>T</h1><p><a href="#nowhere">there</a></p>', "uk", "uk", "does not exist"),
+            ("link without text", '<h1 id="t">T</h1><p><a href="#t"> </a></p>', "uk", "uk", "has no text"),
+            ("twice the same id", '<h1>T</h1><h2 id="x">X</h2><h2 id="x">Y</h2>', "uk", "uk", 'id "x" is used twice'),
+            ("layout table", "<h1>T</h1><table><tr><td>menu</td><td>text</td></tr></table>", "uk", "uk", "layout"),
+            ("presentation role", '<h1>T</h1><table role="presentation"><tr><th>a</th></tr></table>', "uk", "uk",
              "layout"),
+            ("Ukrainian in an English voice", "<h1>T</h1><p>the word Київ</p>", "en", "en", "Київ"),
+            ("Ukrainian inside English inside Ukrainian", '<h1>T</h1><p lang="en">say <span>Київ</span></p>', "uk", "uk",
+             "Київ"),
             ("nested table", "<h1>T</h1><table><tr><th>a</th><td><table><tr><th>b</th></tr></table></td></tr>"
-                             "</table>", "uk", "nested"),
+                             "</table>", "uk", "uk", "nested"),
         ]
-        for name, body, lang, words in cases:
+        for name, body, page_lang, lang, words in cases:
             with self.subTest(name):
-                report = "\n".join(checks.structure_problems(page(body), lang))
+                report = "\n".join(checks.structure_problems(page(body, page_lang), lang))
                 self.assertIn(words, report)
+
+    def test_ukrainian_marked_in_an_english_page_passes(self):
+        body = '<h1>T</h1><p>the word <span lang="uk">Київ</span> and <code lang="uk">е</code></p>'
+        self.assertEqual(checks.structure_problems(page(body, "en"), "en"), [])
 
     def test_missing_lang_is_refused(self):
         problems = checks.structure_problems(checks.Page("<html><body><h1>T</h1></body></html>"), "uk")
