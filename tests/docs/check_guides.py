@@ -5,14 +5,17 @@
     check_guides.py structure LANG=GUIDE.html...     (the first guide is the model for the others)
     check_guides.py text GUIDE.html...               (the .txt beside each)
     check_guides.py rules UKRTTS GUIDE.html...
+    check_guides.py examples UKRTTS GUIDE.html...
 
 Each command prints what is wrong and exits 1, or exits 0 in silence.
 """
 import html.parser
 import pathlib
 import re
+import shlex
 import subprocess
 import sys
+import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 RENDERER = HERE.parent.parent / "scripts" / "render_guide_text.py"
@@ -34,6 +37,8 @@ class Page(html.parser.HTMLParser):
         self.tables = []  # {"th": count, "role": ..., "id": ..., "rows": [[cell, ...]], "nested": bool}
         self.unmarked_ukrainian = []  # Cyrillic words a screen reader would read in another language's voice
         self._langs = []  # (tag, lang) of the open elements that set a language
+        self.pres = {}  # id -> {"attrs": {...}, "text": verbatim}
+        self._pre = None
         self._heading = None
         self._link = None
         self._tables = []  # open tables, innermost last
@@ -54,6 +59,9 @@ class Page(html.parser.HTMLParser):
             self._heading = [int(tag[1]), attrs.get("id"), []]
         elif tag == "a" and "href" in attrs:
             self._link = [attrs["href"], []]
+        elif tag == "pre" and attrs.get("id"):
+            self._pre = {"attrs": attrs, "text": []}
+            self.pres[attrs["id"]] = self._pre
         elif tag == "table":
             table = {"th": 0, "role": attrs.get("role"), "id": attrs.get("id"), "rows": [],
                      "nested": bool(self._tables)}
@@ -86,12 +94,15 @@ class Page(html.parser.HTMLParser):
             self._cell = None
         elif tag == "table" and self._tables:
             self._tables.pop()
+        elif tag == "pre" and self._pre is not None:
+            self._pre["text"] = "".join(self._pre["text"])
+            self._pre = None
 
     def handle_data(self, data):
         if self._langs and self._langs[-1][1] != "uk":
             self.unmarked_ukrainian += CYRILLIC.findall(data)
         for sink in (self._heading and self._heading[2], self._link and self._link[1],
-                     self._cell and self._cell["text"], self._code):
+                     self._cell and self._cell["text"], self._code, self._pre and self._pre["text"]):
             if sink is not None:
                 sink.append(data)
 
@@ -188,6 +199,41 @@ def rules_problems(page, dic_lines):
     return problems
 
 
+def example_problems(page, ukrtts, options):
+    """Runs each documented command (a <pre id="run-NAME">) in a folder holding the
+    dictionary it names, and compares what it prints with <pre id="out-NAME">."""
+    problems = []
+    for pre_id, run in page.pres.items():
+        if not pre_id.startswith("run-"):
+            continue
+        name = pre_id[len("run-"):]
+        attrs, command = run["attrs"], shlex.split(run["text"])
+        missing = [word for word in command if word.startswith("-") and word.split("=")[0] not in options]
+        if missing:
+            print(f"{name}: not checked, this ukrtts has no {' '.join(missing)}")
+            continue
+        expected = page.pres.get(f"out-{name}")
+        dictionary = page.pres.get(attrs.get("data-dictionary", ""))
+        if expected is None or dictionary is None:
+            problems.append(f"{name}: no <pre id=\"out-{name}\"> or no dictionary {attrs.get('data-dictionary')!r}")
+            continue
+        with tempfile.TemporaryDirectory() as folder:
+            encoding = dictionary["attrs"].get("data-encoding", "cp1251")
+            (pathlib.Path(folder) / "qorZQUkr.dic").write_bytes((dictionary["text"] + "\n").encode(encoding))
+            result = subprocess.run([ukrtts, *command[1:]], cwd=folder, capture_output=True)
+        output = result.stdout.decode("utf-8", errors="replace").split("\n")[:-1]
+        shown = expected["text"].split("\n")
+        if expected["attrs"].get("data-part") == "ends":  # the first line and the last ones
+            output = output[:1] + output[len(output) - len(shown) + 1:]
+        if output != shown:
+            problems.append(f"{name}: the guide shows\n  " + "\n  ".join(shown) +
+                            f"\nbut {run['text']} prints\n  " + "\n  ".join(output))
+        status = int(attrs.get("data-status", "0"))
+        if result.returncode != status:
+            problems.append(f"{name}: exit status {result.returncode}, the guide says {status}")
+    return problems
+
+
 def read_page(path):
     return Page(pathlib.Path(path).read_text(encoding="utf-8"))
 
@@ -239,7 +285,18 @@ def command_rules(ukrtts, *guides):
     return problems
 
 
-COMMANDS = {"tidy": command_tidy, "structure": command_structure, "text": command_text, "rules": command_rules}
+def command_examples(ukrtts, *guides):
+    ukrtts = str(pathlib.Path(ukrtts).resolve())  # the examples run in folders of their own
+    help_text = subprocess.run([ukrtts, "--help"], capture_output=True, text=True).stdout
+    options = set(re.findall(r"--?[a-z][a-z-]*", help_text))
+    problems = []
+    for guide in guides:
+        problems += [f"{guide}: {p}" for p in example_problems(read_page(guide), ukrtts, options)]
+    return problems
+
+
+COMMANDS = {"tidy": command_tidy, "structure": command_structure, "text": command_text, "rules": command_rules,
+            "examples": command_examples}
 
 
 def main(arguments):

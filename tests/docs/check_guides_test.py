@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """The guide checks must refuse the faults they are there for, and pass sound pages."""
 import importlib.util
+import os
+import pathlib
 import sys
+import tempfile
 import unittest
 
 import check_guides as checks
@@ -115,6 +118,54 @@ class RulesTableTest(unittest.TestCase):
         for name, source, words in cases:
             with self.subTest(name):
                 self.assertIn(words, "\n".join(checks.rules_problems(checks.Page(source), TOOL_RULES)))
+
+
+# Stands in for ukrtts: prints its arguments and the dictionary it finds, and fails for "check".
+FAKE_TOOL = """#!/usr/bin/python3
+import pathlib, sys
+print(" ".join(sys.argv[1:]))
+print(pathlib.Path("qorZQUkr.dic").read_bytes().decode("cp1251"), end="")
+sys.exit(1 if sys.argv[1] == "check" else 0)
+"""
+
+
+class ExamplesTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.tool = pathlib.Path(self.folder.name) / "ukrtts"
+        self.tool.write_text(FAKE_TOOL)
+        self.tool.chmod(0o755)
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def problems(self, body, options=("--trace",)):
+        source = f'<html lang="en"><body><pre id="dic">а=б\nв=г</pre>{body}</body></html>'
+        return checks.example_problems(checks.Page(source), str(self.tool), set(options))
+
+    def test_documented_output_is_compared_with_what_the_command_prints(self):
+        cases = [
+            ("the same", '<pre id="run-x" data-dictionary="dic">ukrtts rewrite "Київ"</pre>'
+                         '<pre id="out-x">rewrite Київ\nа=б\nв=г</pre>', None),
+            ("other output", '<pre id="run-x" data-dictionary="dic">ukrtts rewrite "Київ"</pre>'
+                             '<pre id="out-x">rewrite Кыййив\nа=б\nв=г</pre>', "the guide shows"),
+            ("first and last lines", '<pre id="run-x" data-dictionary="dic">ukrtts rules</pre>'
+                                     '<pre id="out-x" data-part="ends">rules\nв=г</pre>', None),
+            ("exit status", '<pre id="run-x" data-dictionary="dic">ukrtts check f</pre>'
+                            '<pre id="out-x">check f\nа=б\nв=г</pre>', "exit status 1, the guide says 0"),
+            ("exit status stated", '<pre id="run-x" data-dictionary="dic" data-status="1">ukrtts check f</pre>'
+                                   '<pre id="out-x">check f\nа=б\nв=г</pre>', None),
+            ("no output shown", '<pre id="run-x" data-dictionary="dic">ukrtts rules</pre>', "no <pre"),
+            ("an option the tool lacks is passed over", '<pre id="run-x" data-dictionary="dic">ukrtts rules --grep a'
+                                                         '</pre><pre id="out-x">wrong</pre>', None),
+        ]
+        for name, body, words in cases:
+            with self.subTest(name):
+                report = "\n".join(self.problems(body))
+                if words is None:
+                    self.assertEqual(report, "")
+                else:
+                    self.assertIn(words, report)
 
 
 class RenderingTest(unittest.TestCase):
