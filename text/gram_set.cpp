@@ -61,7 +61,7 @@ std::uint32_t GramHash(const char* folded, std::size_t length)
     return MixGram(PackBytes(folded, length), length);
 }
 
-void StartGramSet(GramSet& set, std::string_view folded_text, GramLengths lengths)
+bool StartGramSet(GramSet& set, std::string_view folded_text, GramLengths lengths) noexcept
 {
     std::size_t length_count = 0;
     for (std::size_t length = 1; length <= MaxGramLength; ++length) length_count += (lengths >> length) & 1u;
@@ -70,8 +70,9 @@ void StartGramSet(GramSet& set, std::string_view folded_text, GramLengths length
     while (bucket_bits < MaxBucketBits && (std::size_t{1} << bucket_bits) < wanted) ++bucket_bits;
     set.lengths = lengths;
     set.bucket_shift = 32 - bucket_bits;
-    set.bits.assign(std::size_t{1} << (bucket_bits - 5), 0);
+    if (!set.bits.assign(std::size_t{1} << (bucket_bits - 5), 0)) return false;
     AddGramsStarting(set, folded_text, 0, folded_text.size());
+    return true;
 }
 
 void AddGramsAround(GramSet& set, std::string_view folded_text, std::size_t begin, std::size_t end)

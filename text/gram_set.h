@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
+
+#include "fallible_vector.h"
 
 inline constexpr std::size_t MaxGramLength = 4;
 
@@ -21,14 +22,14 @@ std::uint32_t GramHash(const char* folded, std::size_t length);
 // one it holds, and the rewriting only ever adds to it, so passing over a
 // rule whose gram it lacks is always safe.
 struct GramSet {
-    std::vector<std::uint32_t> bits;
+    FallibleVector<std::uint32_t> bits;
     unsigned bucket_shift = 32;  // a gram's buckets are the top bits of its hash and of the hash rotated by half
     GramLengths lengths = 0;
 };
 
 // Fills set with the grams of every length in lengths that folded_text holds,
-// sized for a text of about that length. Throws std::bad_alloc.
-void StartGramSet(GramSet& set, std::string_view folded_text, GramLengths lengths);
+// sized for a text of about that length. False when memory ran out.
+bool StartGramSet(GramSet& set, std::string_view folded_text, GramLengths lengths) noexcept;
 
 // After the bytes [begin, end) of folded_text were put in place of others
 // (end == begin for a deletion): adds the grams that overlap them or span

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
-#include <string>
 
 #include "case_fold.h"
 #include "rules.h"
@@ -46,11 +44,11 @@ inline void ForEachSampledGram(const char* bytes, std::size_t begin, std::size_t
 
 // The grams chosen for every pattern that the builder has seen, from the
 // counts of all of them.
-void ChooseGrams(const RuleIndexBuilder& builder, RuleIndex& index)
+bool ChooseGrams(const RuleIndexBuilder& builder, RuleIndex& index)
 {
-    const std::string& folded = builder.folded;
+    const ByteBuffer& folded = builder.folded;
     const std::size_t count = builder.ends.size();
-    index.pattern_grams.resize(count * GramsPerRule);
+    if (!index.pattern_grams.resize_for_overwrite(count * GramsPerRule)) return false;
     for (std::size_t i = 0, begin = 0; i < count; ++i) {
         const std::size_t end = builder.ends[i];
         const std::size_t length = end - begin;
@@ -76,42 +74,49 @@ void ChooseGrams(const RuleIndexBuilder& builder, RuleIndex& index)
         index.pattern_grams[i * GramsPerRule + 1] = second;
         begin = end;
     }
+    return true;
 }
 
 }  // namespace
 
-void StartRuleIndex(RuleIndexBuilder& builder)
+bool StartRuleIndex(RuleIndexBuilder& builder) noexcept
 {
     builder.folded.clear();
     builder.ends.clear();
-    builder.gram_counts.assign(std::size_t{1} << CountBucketBits, 0);
+    return builder.gram_counts.assign(std::size_t{1} << CountBucketBits, 0);
 }
 
-void AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern)
+bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept
 {
-    std::string& folded = builder.folded;
+    ByteBuffer& folded = builder.folded;
     const std::size_t begin = folded.size();
-    if (pattern.size() > UINT32_MAX - begin) throw std::length_error("patterns too long to index");
-    folded.append(pattern);
+    if (pattern.size() > UINT32_MAX - begin) return false;  // offsets are 32 bits
+    if (!builder.ends.push_back(0)) return false;
+    if (!folded.append(pattern.data(), pattern.size())) {
+        builder.ends.truncate(builder.ends.size() - 1);
+        return false;
+    }
     for (std::size_t at = begin; at < folded.size(); ++at) folded[at] = FoldCase(folded[at]);
     ForEachSampledGram(folded.data(), begin, folded.size(), [&](std::size_t, std::uint32_t key) {
         std::uint16_t& occurrences = builder.gram_counts[CountBucket(key)];
         occurrences += occurrences != UINT16_MAX;
     });
-    builder.ends.push_back(static_cast<std::uint32_t>(folded.size()));
+    builder.ends.back() = static_cast<std::uint32_t>(folded.size());
+    return true;
 }
 
 namespace {
 
 // Makes list.index from a builder that has seen exactly the list's patterns
-// after the built-in rows. Throws std::bad_alloc.
-void InstallIndex(const RuleIndexBuilder& builder, RuleList& list)
+// after the built-in rows. False when memory ran out.
+bool InstallIndex(const RuleIndexBuilder& builder, RuleList& list) noexcept
 {
     RuleIndex index;
     index.indexed_rules = list.rules.size();
     index.first_filtered = builder.ends.size() < MinFilteredRules ? list.rules.size() : BuiltinRuleCount;
-    if (index.first_filtered < list.rules.size()) ChooseGrams(builder, index);
-    list.index = std::move(index);
+    if (index.first_filtered < list.rules.size() && !ChooseGrams(builder, index)) return false;
+    list.index = static_cast<RuleIndex&&>(index);
+    return true;
 }
 
 }  // namespace
@@ -121,30 +126,21 @@ bool FinishRuleIndex(const RuleIndexBuilder& builder, RuleList& list) noexcept
     list.index = RuleIndex();  // covers no rules until the new one is complete
     const std::size_t size = list.rules.size();
     if (size < BuiltinRuleCount || builder.ends.size() != size - BuiltinRuleCount) return IndexRules(list);
-    try {
-        InstallIndex(builder, list);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return InstallIndex(builder, list);
 }
 
 bool IndexRules(RuleList& list) noexcept
 {
+    // Until it succeeds the index stays empty, covering no rules, so nothing is passed over.
     list.index = RuleIndex();
-    try {
-        RuleIndexBuilder builder;
-        StartRuleIndex(builder);
-        for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
-            AddToRuleIndex(builder, list.rules[i].pattern);
-        InstallIndex(builder, list);
-        return true;
-    } catch (...) {
-        return false;  // the index stays empty, covering no rules, so nothing is passed over
-    }
+    RuleIndexBuilder builder;
+    if (!StartRuleIndex(builder)) return false;
+    for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
+        if (!AddToRuleIndex(builder, list.rules[i].pattern)) return false;
+    return InstallIndex(builder, list);
 }
 
-bool IndexFiltersRules(const RuleList& list)
+bool IndexFiltersRules(const RuleList& list) noexcept
 {
     return list.index.indexed_rules == list.rules.size() && list.index.first_filtered < list.rules.size() &&
            list.index.pattern_grams.size() == (list.rules.size() - list.index.first_filtered) * GramsPerRule;

@@ -167,7 +167,7 @@ TEST_F(HandOffUnderAllocationFailure, StandInsAllocateNothing)
 TEST_F(HandOffUnderAllocationFailure, AtEveryAllocationOfAHandOffAndTheTextAfterIt)
 {
     RunRoundWithMemory();
-    const RuleList full = ProcessRuleList;
+    const RuleList full = CopyOf(ProcessRuleList);
     ASSERT_EQ(full.rules.size(), BuiltinRuleCount + DictionaryRuleCount);
     for (std::size_t i = 0; i < BuiltinRuleCount; ++i) {
         ASSERT_EQ(full.rules[i].pattern, BuiltinRules[i].pattern) << "row " << i;

@@ -80,7 +80,7 @@ using LoadingUnderAllocationFailure = InDictionaryDirectory;
 TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile)
 {
     LoadReplacementRules();
-    const RuleList full = ProcessRuleList;
+    const RuleList full = CopyOf(ProcessRuleList);
     ASSERT_GT(full.rules.size(), BuiltinRuleCount + 40);
 
     // A first hand-off fills an empty list; a repeated one reuses the list's
