@@ -1,5 +1,6 @@
 #include "rules.h"
 
+#include <algorithm>
 #include <cstring>
 
 // Windows-1251 bytes, written as escapes so the table reads the same in any editor.
@@ -79,11 +80,14 @@ bool AppendBuiltinRules(RuleList& list) noexcept
 bool SplitDictionaryLine(std::string_view line, std::string_view& pattern,
                          std::string_view& replacement) noexcept
 {
-    line = line.substr(0, line.find('\0'));
-    const std::size_t separator = line.find(DictionarySeparator);
+    // Sliced by hand: substr could throw, and nothing on the module's path may.
+    const char* const text = line.data();
+    const std::size_t length = std::min(line.find('\0'), line.size());
+    const std::string_view usable(text, length);
+    const std::size_t separator = usable.find(DictionarySeparator);
     if (separator == std::string_view::npos) return false;
-    pattern = line.substr(0, separator);
-    replacement = line.substr(separator + 1);
+    pattern = std::string_view(text, separator);
+    replacement = std::string_view(text + separator + 1, length - separator - 1);
     return true;
 }
 
