@@ -37,14 +37,15 @@ bool IndexRules(RuleList& list) noexcept;
 // Whether rewriting through list may pass over rules by list.index.
 bool IndexFiltersRules(const RuleList& list) noexcept;
 
-// Loading builds the index as it appends rules, folding and counting each
-// pattern while it is at hand: StartRuleIndex, then AddToRuleIndex for every
-// rule after the built-in rows, then FinishRuleIndex. The three calls
+// Loading builds the index as it appends rules, counting each pattern's grams
+// while it is at hand: StartRuleIndex, then AddToRuleIndex for every rule
+// after the built-in rows, then FinishRuleIndex, which chooses each rule's
+// grams from the counts, reading the patterns from the list. The three calls
 // between them keep the builder's state and nothing else.
 struct RuleIndexBuilder {
-    ByteBuffer folded;                          // the patterns seen, folded, end to end
-    FallibleVector<std::uint32_t> ends;         // where each of them ends in folded
     FallibleVector<std::uint16_t> gram_counts;  // grams of MaxGramLength bytes seen, by hash bucket
+    std::size_t patterns = 0;                   // patterns counted
+    ByteBuffer folded;                          // scratch: the pattern at hand, folded
 };
 
 // Both false when memory ran out; the builder then sees no more patterns, and
@@ -55,4 +56,4 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
 // Makes list.index from what the builder saw, or, when it did not see exactly
 // the list's rules after the built-in rows (loading stopped part way), as
 // IndexRules does. False when the list is left without an index.
-bool FinishRuleIndex(const RuleIndexBuilder& builder, RuleList& list) noexcept;
+bool FinishRuleIndex(RuleIndexBuilder& builder, RuleList& list) noexcept;

@@ -56,6 +56,12 @@ void TruncateRules(RuleList& list, std::size_t count) noexcept
     list.index = RuleIndex();
 }
 
+void ReserveRuleTexts(RuleList& list, std::size_t bytes) noexcept
+{
+    // Only a hint: without the room the list grows as it goes.
+    static_cast<void>(list.rules.bytes_.reserve(list.rules.bytes_.size() + std::min(bytes, MaxReservedRuleTexts)));
+}
+
 void FinishRuleStore(RuleList& list) noexcept
 {
     list.rules.bytes_.shrink_to_fit();
@@ -97,6 +103,19 @@ std::FILE* detail::OpenDictionary(const char* path) noexcept
     return path ? std::fopen(path, "rb") : nullptr;
 }
 
+std::size_t detail::DictionarySize(std::FILE* file) noexcept
+{
+    // Only a file that can go to its end and back has a size; the stream
+    // stays at its start either way.
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        std::clearerr(file);
+        return 0;
+    }
+    const long size = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_SET) != 0) std::clearerr(file);
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
 void detail::CloseDictionary(std::FILE* file) noexcept { std::fclose(file); }
 
 std::size_t detail::ReadDictionaryBlock(std::FILE* file, char* block, std::size_t size) noexcept
@@ -120,7 +139,8 @@ void LoadRuleList(RuleList& list, const char* dictionary_path) noexcept
                                   if (!AppendRule(list, pattern, replacement)) return false;
                                   indexing = indexing && AddToRuleIndex(builder, pattern);
                                   return true;
-                              });
+                              },
+                              nullptr, [&](std::size_t file_bytes) { ReserveRuleTexts(list, file_bytes); });
     }
     // The list stays as it is until the next hand-off: give back the spare
     // room. (The file is read once only: it may be a device or a pipe.)
