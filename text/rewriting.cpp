@@ -12,6 +12,12 @@
 
 namespace {
 
+// memcpy for buffers that may be empty, whose data may then be null.
+inline void CopyBytes(char* to, const char* from, std::size_t count) noexcept
+{
+    if (count) std::memcpy(to, from, count);
+}
+
 // The text being rewritten with its folded copy, kept in step so that no rule
 // folds the whole text again, and the scratch that substitutions reuse.
 struct WorkingText {
@@ -67,8 +73,8 @@ Substitution Substitute(WorkingText& working, std::string_view pattern, std::str
     if (inserted == removed) {
         // The search has finished, so writing over the matches cannot change what it found.
         for (std::size_t at : matches) {
-            std::memcpy(working.text.data() + at, replacement.data(), inserted);
-            std::memcpy(working.folded.data() + at, folded_replacement.data(), inserted);
+            CopyBytes(working.text.data() + at, replacement.data(), inserted);
+            CopyBytes(working.folded.data() + at, folded_replacement.data(), inserted);
         }
         return Substitution::Made;
     }
@@ -80,17 +86,17 @@ Substitution Substitute(WorkingText& working, std::string_view pattern, std::str
     std::size_t rest = 0, written = 0;
     for (std::size_t& at : matches) {
         const std::size_t kept = at - rest;
-        std::memcpy(out + written, text + rest, kept);
-        std::memcpy(out_folded + written, folded + rest, kept);
+        CopyBytes(out + written, text + rest, kept);
+        CopyBytes(out_folded + written, folded + rest, kept);
         written += kept;
         rest = at + removed;
         at = written;
-        std::memcpy(out + written, replacement.data(), inserted);
-        std::memcpy(out_folded + written, folded_replacement.data(), inserted);
+        CopyBytes(out + written, replacement.data(), inserted);
+        CopyBytes(out_folded + written, folded_replacement.data(), inserted);
         written += inserted;
     }
-    std::memcpy(out + written, text + rest, size - rest);
-    std::memcpy(out_folded + written, folded + rest, size - rest);
+    CopyBytes(out + written, text + rest, size - rest);
+    CopyBytes(out_folded + written, folded + rest, size - rest);
     working.text.swap(working.next_text);
     working.folded.swap(working.next_folded);
     return Substitution::Made;
@@ -120,7 +126,7 @@ bool RewriteThrough(const RuleList& list, std::string_view text, ByteBuffer& res
     } else {
         if (text.size() > ByteBuffer::MaxSize() - 2 || !wrapped.resize_for_overwrite(text.size() + 2)) return false;
         wrapped[0] = ' ';
-        if (!text.empty()) std::memcpy(wrapped.data() + 1, text.data(), text.size());
+        if (!text.empty()) CopyBytes(wrapped.data() + 1, text.data(), text.size());
         wrapped[text.size() + 1] = ' ';
     }
     WorkingText working;

@@ -46,7 +46,9 @@ inline void ForEachSampledGram(const char* bytes, std::size_t begin, std::size_t
 bool FoldPattern(RuleIndexBuilder& builder, std::string_view pattern) noexcept
 {
     if (!builder.folded.resize_for_overwrite(pattern.size())) return false;
-    for (std::size_t at = 0; at < pattern.size(); ++at) builder.folded[at] = FoldCase(pattern[at]);
+    // Through a local pointer: a char store may alias the buffer's own fields.
+    char* const folded = builder.folded.data();
+    for (std::size_t at = 0; at < pattern.size(); ++at) folded[at] = FoldCase(pattern[at]);
     return true;
 }
 
