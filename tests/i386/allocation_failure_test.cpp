@@ -3,7 +3,8 @@
 // ways in: GetTTSInterface and the text slot's entry. Both run on the host's
 // thread, where an escaping exception would end the host; both are noexcept,
 // so one that tried ends this program instead (the terminate handler below
-// says where). Its own program: operator new is replaced in it.
+// says where). Its own program: operator new and the text library's
+// allocation calls are replaced in it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,7 +149,7 @@ private:
 };
 
 // Without this, the plan would fail the profile reader's or the getter's
-// memory, which on Windows never comes from the module's operator new.
+// memory, which on Windows never comes from the module's allocation calls.
 TEST_F(HandOffUnderAllocationFailure, StandInsAllocateNothing)
 {
     standin::Reset(&engine.interface);
