@@ -17,6 +17,19 @@ using GramLengths = unsigned;
 // The hash of the gram of `length` bytes (1 to MaxGramLength) at folded.
 std::uint32_t GramHash(const char* folded, std::size_t length);
 
+// The same from the gram's bytes packed into a number, the first in the
+// lowest byte. Spreads them over the top bits, which choose the bucket; the
+// length is mixed in so "ab" and "ab\0" differ.
+inline std::uint32_t GramHashOfPacked(std::uint32_t packed, std::size_t length)
+{
+    std::uint32_t h = packed ^ (static_cast<std::uint32_t>(length) * 0x3C6EF372u);
+    h *= 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85EBCA77u;
+    h ^= h >> 13;
+    return h;
+}
+
 // The hashes of the grams of a text, as two bits per gram in a bit array (a
 // Bloom filter). It may answer yes for a gram the text lacks but never no for
 // one it holds, and the rewriting only ever adds to it, so passing over a

@@ -1,6 +1,7 @@
 #include "rule_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,18 @@ constexpr unsigned CountBucketBits = 16;
 inline std::uint32_t CountBucket(std::uint32_t gram_key)
 {
     return (gram_key * 0x9E3779B1u) >> (32 - CountBucketBits);
+}
+
+// The four bytes at folded + at, packed as GramHashOfPacked wants them.
+inline std::uint32_t GramAt(const char* folded, std::size_t at)
+{
+    std::uint32_t key;
+    std::memcpy(&key, folded + at, sizeof key);
+    if constexpr (std::endian::native == std::endian::little) {
+        return key;
+    } else {
+        return key << 24 | (key & 0xFF00u) << 8 | (key >> 8 & 0xFF00u) | key >> 24;
+    }
 }
 
 // The grams of MaxGramLength bytes that counting and choosing look at: those
@@ -75,8 +88,8 @@ bool ChooseGrams(RuleIndexBuilder& builder, const RuleList& list, RuleIndex& ind
                 next_rarest = std::min(next_rarest, std::max(rarest, gram_key));
                 rarest = std::min(rarest, gram_key);
             });
-            first = GramHash(folded + static_cast<std::uint32_t>(rarest), MaxGramLength);
-            second = GramHash(folded + static_cast<std::uint32_t>(next_rarest), MaxGramLength);
+            first = GramHashOfPacked(GramAt(folded, static_cast<std::uint32_t>(rarest)), MaxGramLength);
+            second = GramHashOfPacked(GramAt(folded, static_cast<std::uint32_t>(next_rarest)), MaxGramLength);
             index.gram_lengths |= 1u << MaxGramLength;
         }
         index.pattern_grams[i * GramsPerRule] = first;
