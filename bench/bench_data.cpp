@@ -1,7 +1,10 @@
 #include "bench_data.h"
 
+#include <malloc.h>
+
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "cp1251.h"
@@ -124,4 +127,29 @@ std::string DictionaryFile(const RulePairs& rules)
     std::string file;
     for (const auto& [pattern, replacement] : rules) file += pattern + "=" + replacement + "\r\n";
     return file;
+}
+
+namespace {
+// Bytes the heap holds for the program: its arena and its separately mapped large blocks.
+std::size_t HeapBytesInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+}  // namespace
+
+RuleMemory MeasureRuleMemory(const char* dictionary_path)
+{
+    const std::size_t before = HeapBytesInUse();
+    auto list = std::make_unique<RuleList>();
+    LoadRuleList(*list, dictionary_path);
+    const double total = static_cast<double>(HeapBytesInUse() - before);
+    RuleMemory memory;
+    memory.rules = list->rules.size();
+    const double rules = static_cast<double>(memory.rules);
+    memory.bytes_per_rule = total / rules;
+    memory.text_bytes_per_rule = static_cast<double>(list->rules.bytes().size()) / rules;
+    memory.index_bytes_per_rule =
+        static_cast<double>(list->index.pattern_grams.capacity() * sizeof(std::uint32_t)) / rules;
+    return memory;
 }

@@ -22,3 +22,12 @@ std::vector<std::string> ProseSlices(const std::string& prose, std::size_t lengt
 
 // The dictionary file's bytes: one "pattern=replacement" line per rule.
 std::string DictionaryFile(const RulePairs& rules);
+
+// What a list loaded from a dictionary file holds on the heap, per rule.
+struct RuleMemory {
+    std::size_t rules = 0;
+    double bytes_per_rule = 0;        // everything the heap holds for the list and its index
+    double text_bytes_per_rule = 0;   // of which the patterns' and replacements' own bytes
+    double index_bytes_per_rule = 0;  // of which the index
+};
+RuleMemory MeasureRuleMemory(const char* dictionary_path);

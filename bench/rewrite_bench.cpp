@@ -4,11 +4,14 @@
 //   rewrite_bench [--benchmark_filter=REGEX] [Google Benchmark flags]
 //
 // Counters: fast_us and ref_us per text, speedup = ref_us / fast_us; for the
-// dictionary load, plain_ms and indexed_ms and their ratio; for memory,
-// bytes per rule of the loaded list with its index, and of the index alone.
+// dictionary load, read_ms (reading and splitting the lines, nothing kept),
+// plain_ms (into a list without an index), indexed_ms (loading as the module
+// does) and ratio = indexed_ms / read_ms; for memory, bytes per rule of the
+// loaded list with its index, of the rules' texts and of the index alone.
+// Loading and memory are measured on two shapes of dictionary: an author's
+// (whole words, some stems) and short random rules.
 // Times are the lowest of several rounds that alternate between the two sides.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t TextLengths[] = {128, 1024, 16384};
 constexpr std::size_t DictionarySizes[] = {0, 1000, 10000, 100000};
+constexpr std::size_t LargestDictionary = 100000;
 constexpr std::size_t TextsPerLength = 8;
 // The reference is run over whole texts until at least this much time has passed.
 constexpr double ReferenceBudgetSeconds = 1.0;
@@ -71,6 +75,7 @@ struct BenchData {
     std::map<std::size_t, std::vector<std::string>> texts;  // by length
     std::map<std::size_t, std::string> dictionary_paths;    // by rule count
     std::map<std::size_t, RuleList> lists;                  // loaded from those files
+    std::string random_dictionary_path;                     // RandomRules, LargestDictionary of them
 
     BenchData()
     {
@@ -83,6 +88,8 @@ struct BenchData {
             dictionary_paths[count] = dir.Write("rules" + std::to_string(count) + ".dic", DictionaryFile(rules));
             LoadRuleList(lists[count], dictionary_paths[count].c_str());
         }
+        RandomSource random(7);
+        random_dictionary_path = dir.Write("random.dic", DictionaryFile(RandomRules(random, LargestDictionary)));
         std::fprintf(stderr, "prose: %zu bytes; word list: %zu words\n", prose.size(), words.size());
     }
 };
@@ -144,19 +151,32 @@ void RewriteCase(benchmark::State& state, std::size_t dictionary_rules, std::siz
 // Reading the dictionary into a list without an index, as loading did before there was one.
 void LoadPlainList(RuleList& list, const char* path)
 {
-    list.rules.clear();
+    ClearRules(list);
     AppendBuiltinRules(list);
     ForEachDictionaryRule(path, [&](std::size_t, std::string_view pattern, std::string_view replacement) {
-        list.rules.push_back({std::string(pattern), std::string(replacement)});
+        return AppendRule(list, pattern, replacement);
     });
 }
 
-void LoadCase(benchmark::State& state, std::size_t dictionary_rules)
+// Merely reading the file and splitting its lines into rules, keeping nothing.
+std::size_t ReadAndSplit(const char* path)
 {
-    const char* path = Data().dictionary_paths.at(dictionary_rules).c_str();
-    double plain = 1e300, indexed = 1e300;
+    std::size_t rules = 0, bytes = 0;
+    ForEachDictionaryRule(path, [&](std::size_t, std::string_view pattern, std::string_view replacement) {
+        ++rules;
+        bytes += pattern.size() + replacement.size();
+    });
+    benchmark::DoNotOptimize(bytes);
+    return rules;
+}
+
+void LoadCase(benchmark::State& state, const std::string& dictionary_path)
+{
+    const char* path = dictionary_path.c_str();
+    double read = 1e300, plain = 1e300, indexed = 1e300;
     const Clock::time_point start = Clock::now();
     for (int round = 0; round < MinRounds || Seconds(Clock::now() - start) < ReferenceBudgetSeconds; ++round) {
+        read = std::min(read, SecondsPerCall(1, [&](std::size_t) { benchmark::DoNotOptimize(ReadAndSplit(path)); }));
         plain = std::min(plain, SecondsPerCall(1, [&](std::size_t) {
                              RuleList list;
                              LoadPlainList(list, path);
@@ -173,36 +193,19 @@ void LoadCase(benchmark::State& state, std::size_t dictionary_rules)
         LoadRuleList(list, path);
         benchmark::DoNotOptimize(list);
     }
+    state.counters["read_ms"] = read * 1e3;
     state.counters["plain_ms"] = plain * 1e3;
     state.counters["indexed_ms"] = indexed * 1e3;
-    state.counters["ratio"] = indexed / plain;
+    state.counters["ratio"] = indexed / read;
 }
 
-// Bytes the heap holds for the program: its arena and its separately mapped large blocks.
-std::size_t HeapBytesInUse()
+void MemoryCase(benchmark::State& state, const std::string& dictionary_path)
 {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-void MemoryCase(benchmark::State& state, std::size_t dictionary_rules)
-{
-    const char* path = Data().dictionary_paths.at(dictionary_rules).c_str();
-    double total = 0, index = 0, pattern_bytes = 0, rules = 0;
-    for (auto _ : state) {
-        const std::size_t before = HeapBytesInUse();
-        auto list = std::make_unique<RuleList>();
-        LoadRuleList(*list, path);
-        total = static_cast<double>(HeapBytesInUse() - before);
-        index = static_cast<double>(list->index.pattern_grams.capacity() * sizeof(std::uint32_t));
-        rules = static_cast<double>(list->rules.size());
-        pattern_bytes = 0;
-        for (const ReplacementRule& rule : list->rules)
-            pattern_bytes += static_cast<double>(rule.pattern.size() + rule.replacement.size());
-    }
-    state.counters["bytes_per_rule"] = total / rules;
-    state.counters["index_bytes_per_rule"] = index / rules;
-    state.counters["text_bytes_per_rule"] = pattern_bytes / rules;  // pattern and replacement
+    RuleMemory memory;
+    for (auto _ : state) memory = MeasureRuleMemory(dictionary_path.c_str());
+    state.counters["bytes_per_rule"] = memory.bytes_per_rule;
+    state.counters["index_bytes_per_rule"] = memory.index_bytes_per_rule;
+    state.counters["text_bytes_per_rule"] = memory.text_bytes_per_rule;  // pattern and replacement
 }
 
 void RegisterCases()
@@ -213,12 +216,25 @@ void RegisterCases()
                 ("Rewrite/dictionary:" + std::to_string(rules) + "/text:" + std::to_string(length)).c_str(),
                 RewriteCase, rules, length)
                 ->Unit(benchmark::kMicrosecond);
+    // The paths are looked up when a case runs: the data is made on first use.
     for (std::size_t rules : DictionarySizes)
         if (rules > 0)
-            benchmark::RegisterBenchmark(("DictionaryLoad/dictionary:" + std::to_string(rules)).c_str(), LoadCase,
-                                         rules)
+            benchmark::RegisterBenchmark(("DictionaryLoad/dictionary:" + std::to_string(rules)).c_str(),
+                                         [rules](benchmark::State& state) {
+                                             LoadCase(state, Data().dictionary_paths.at(rules));
+                                         })
                 ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("RuleMemory/dictionary:100000", MemoryCase, std::size_t{100000})->Iterations(1);
+    benchmark::RegisterBenchmark(("DictionaryLoad/random:" + std::to_string(LargestDictionary)).c_str(),
+                                 [](benchmark::State& state) { LoadCase(state, Data().random_dictionary_path); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("RuleMemory/dictionary:" + std::to_string(LargestDictionary)).c_str(),
+                                 [](benchmark::State& state) {
+                                     MemoryCase(state, Data().dictionary_paths.at(LargestDictionary));
+                                 })
+        ->Iterations(1);
+    benchmark::RegisterBenchmark(("RuleMemory/random:" + std::to_string(LargestDictionary)).c_str(),
+                                 [](benchmark::State& state) { MemoryCase(state, Data().random_dictionary_path); })
+        ->Iterations(1);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ RuleList ReadDictionary(std::string_view bytes)
         std::string_view pattern, replacement;
         if (list.rules.size() < BuiltinRuleCount + MaxDictionaryRules &&
             SplitDictionaryLine(line, pattern, replacement))
-            list.rules.push_back({std::string(pattern), std::string(replacement)});
+            AppendRule(list, pattern, replacement);
     });
     return list;
 }
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RuleList list = ReadDictionary(dictionary);
     const std::size_t kept = std::min({RulesWithinBound(list, text), RulesWithinBound(list, host_text),
                                        RulesWithinBound(list, "")});
-    list.rules.resize(kept);
+    TruncateRules(list, kept);
     // Index the list as loading does, so the rewriting may pass over rules it
     // judges unable to match, and a wrong judgement shows as a difference.
     IndexRules(list);
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RequireSame(RewriteWith(list, text), expected, "RewriteWith equals the reference");
 
     // The same through the text operation's cell and the process-wide list.
-    ProcessRuleList = list;
+    ProcessRuleList = CopyOf(list);
     const std::string expected_host = ReferenceRewrite(list, host_text);
     const char* cell = host_text.c_str();
     RewriteText(&cell);

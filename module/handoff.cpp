@@ -1,6 +1,6 @@
 #include "handoff.h"
 
-#include "rules.h"
+#include "text_operation.h"
 
 extern "C" {
 const TTSInterface* EngineInterface = nullptr;

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "case_fold.h"
 
@@ -178,7 +177,7 @@ inline void ForEachFlag(const unsigned char (&flags)[BlockSize], OnSpecial&& on_
 
 }  // namespace
 
-bool StartsWithBuiltinRules(const RuleList& list)
+bool StartsWithBuiltinRules(const RuleList& list) noexcept
 {
     if (list.rules.size() < BuiltinRuleCount) return false;
     for (std::size_t i = 0; i < BuiltinRuleCount; ++i)
@@ -188,13 +187,13 @@ bool StartsWithBuiltinRules(const RuleList& list)
     return true;
 }
 
-void WrapAndApplyBuiltinRules(std::string_view text, std::string& out)
+bool WrapAndApplyBuiltinRules(std::string_view text, ByteBuffer& out) noexcept
 {
     // No byte becomes more than three: є and ї give three, ці ця цю ць three for two, " Ґ " eight for three.
     constexpr std::size_t MaxGrowth = 3;
     const std::size_t size = text.size();
-    if (size > (out.max_size() - CopySlack - 2) / MaxGrowth) throw std::bad_alloc();
-    out.resize(size * MaxGrowth + 2 + CopySlack);
+    if (size > (ByteBuffer::MaxSize() - CopySlack - 2) / MaxGrowth) return false;
+    if (!out.resize_for_overwrite(size * MaxGrowth + 2 + CopySlack)) return false;
     const unsigned char* const in = reinterpret_cast<const unsigned char*>(text.data());
     char* const first = out.data();
     char* put = first;
@@ -248,5 +247,6 @@ void WrapAndApplyBuiltinRules(std::string_view text, std::string& out)
         }
     }
     if (taken_space != size) *put++ = ' ';
-    out.resize(static_cast<std::size_t>(put - first));
+    out.truncate(static_cast<std::size_t>(put - first));
+    return true;
 }

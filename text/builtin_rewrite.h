@@ -3,15 +3,15 @@
 // of them, so this is where short texts spend their time.
 #pragma once
 
-#include <string>
 #include <string_view>
 
+#include "fallible_vector.h"
 #include "rules.h"
 
 // Whether the list begins with the rows of BuiltinRules, in order, byte for byte.
-bool StartsWithBuiltinRules(const RuleList& list);
+bool StartsWithBuiltinRules(const RuleList& list) noexcept;
 
 // The text wrapped in a space on each side, then passed through the sixteen
 // built-in rules, each applied to the whole output of the ones before it,
-// into out. Throws std::bad_alloc.
-void WrapAndApplyBuiltinRules(std::string_view text, std::string& out);
+// into out. False when memory ran out.
+bool WrapAndApplyBuiltinRules(std::string_view text, ByteBuffer& out) noexcept;

@@ -15,11 +15,10 @@ void CountBytes(std::string_view folded_text, ByteCounts& counts)
     for (char c : folded_text) ++counts[static_cast<unsigned char>(c)];
 }
 
-bool PrepareFoldedPattern(std::string_view pattern, const ByteCounts& counts, std::string& folded,
-                          FoldedPattern& prepared)
+bool PrepareFoldedPattern(std::string_view pattern, const ByteCounts& counts, ByteBuffer& folded,
+                          FoldedPattern& prepared) noexcept
 {
-    if (pattern.empty()) return false;
-    folded.assign(pattern);
+    if (!folded.assign(pattern.data(), pattern.size())) return false;
     std::size_t anchor = 0, check = 0;
     auto count_at = [&](std::size_t i) { return counts[static_cast<unsigned char>(folded[i])]; };
     for (std::size_t i = 0; i < folded.size(); ++i) {
@@ -31,7 +30,7 @@ bool PrepareFoldedPattern(std::string_view pattern, const ByteCounts& counts, st
             check = i;
         }
     }
-    prepared.bytes = folded;
+    prepared.bytes = View(folded);
     prepared.anchor = anchor;
     prepared.check = check;
     return true;
@@ -85,7 +84,7 @@ std::size_t FindFromAnchorsWide(const char* text, std::size_t start, std::size_t
 
 }  // namespace
 
-std::size_t FindFolded(std::string_view folded_text, std::size_t from, const FoldedPattern& pattern)
+std::size_t FindFolded(std::string_view folded_text, std::size_t from, const FoldedPattern& pattern) noexcept
 {
     const std::size_t length = pattern.bytes.size();
     if (length > folded_text.size() || from > folded_text.size() - length) return std::string_view::npos;
@@ -97,11 +96,12 @@ std::size_t FindFolded(std::string_view folded_text, std::size_t from, const Fol
 #endif
 }
 
-void FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern,
-                   std::vector<std::size_t>& matches)
+bool FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern,
+                   FallibleVector<std::size_t>& matches) noexcept
 {
     matches.clear();
     for (std::size_t at = FindFolded(folded_text, 0, pattern); at != std::string_view::npos;
          at = FindFolded(folded_text, at + pattern.bytes.size(), pattern))
-        matches.push_back(at);
+        if (!matches.push_back(at)) return false;
+    return true;
 }

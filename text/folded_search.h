@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cstddef>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "fallible_vector.h"
 
 // How often each byte value occurs in a folded text, kept up to date as
 // the text changes, so a pattern's least common bytes are those of this text.
@@ -23,17 +23,17 @@ struct FoldedPattern {
     std::size_t check = 0;   // offset of its next least common byte (anchor when it has one byte)
 };
 
-// Folds pattern into folded (reusing its storage) and picks the bytes to try
-// first by counts, the text's byte counts. Returns false for an empty
-// pattern, which occurs nowhere.
-bool PrepareFoldedPattern(std::string_view pattern, const ByteCounts& counts, std::string& folded,
-                          FoldedPattern& prepared);
+// Folds pattern, which must not be empty, into folded (reusing its storage)
+// and picks the bytes to try first by counts, the text's byte counts.
+// Returns false when memory ran out.
+bool PrepareFoldedPattern(std::string_view pattern, const ByteCounts& counts, ByteBuffer& folded,
+                          FoldedPattern& prepared) noexcept;
 
 // The lowest offset at or after from where the pattern occurs in folded_text,
 // or npos.
-std::size_t FindFolded(std::string_view folded_text, std::size_t from, const FoldedPattern& pattern);
+std::size_t FindFolded(std::string_view folded_text, std::size_t from, const FoldedPattern& pattern) noexcept;
 
 // Offsets of every match, leftmost first and never overlapping, each search
-// going on at the byte after the previous match.
-void FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern,
-                   std::vector<std::size_t>& matches);
+// going on at the byte after the previous match. False when memory ran out.
+bool FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern,
+                   FallibleVector<std::size_t>& matches) noexcept;

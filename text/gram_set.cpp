@@ -15,18 +15,6 @@ inline std::uint32_t PackBytes(const char* bytes, std::size_t count)
     return packed;
 }
 
-// Spreads the packed bytes over the top bits, which choose the bucket; the
-// length is mixed in so "ab" and "ab\0" differ.
-inline std::uint32_t MixGram(std::uint32_t packed, std::size_t length)
-{
-    std::uint32_t h = packed ^ (static_cast<std::uint32_t>(length) * 0x3C6EF372u);
-    h *= 0x9E3779B1u;
-    h ^= h >> 15;
-    h *= 0x85EBCA77u;
-    h ^= h >> 13;
-    return h;
-}
-
 inline void SetBuckets(GramSet& set, std::uint32_t hash)
 {
     const std::uint32_t first = hash >> set.bucket_shift;
@@ -44,7 +32,7 @@ void AddGramsStarting(GramSet& set, std::string_view folded, std::size_t first, 
         const std::size_t room = std::min(size - at, MaxGramLength);
         const std::uint32_t packed = PackBytes(text + at, room);
         for (std::size_t length = 1; length <= room; ++length)
-            if (set.lengths & (1u << length)) SetBuckets(set, MixGram(packed & GramMask[length], length));
+            if (set.lengths & (1u << length)) SetBuckets(set, GramHashOfPacked(packed & GramMask[length], length));
     }
 }
 
@@ -58,10 +46,10 @@ constexpr unsigned MaxBucketBits = 24;
 
 std::uint32_t GramHash(const char* folded, std::size_t length)
 {
-    return MixGram(PackBytes(folded, length), length);
+    return GramHashOfPacked(PackBytes(folded, length), length);
 }
 
-void StartGramSet(GramSet& set, std::string_view folded_text, GramLengths lengths)
+bool StartGramSet(GramSet& set, std::string_view folded_text, GramLengths lengths) noexcept
 {
     std::size_t length_count = 0;
     for (std::size_t length = 1; length <= MaxGramLength; ++length) length_count += (lengths >> length) & 1u;
@@ -70,8 +58,9 @@ void StartGramSet(GramSet& set, std::string_view folded_text, GramLengths length
     while (bucket_bits < MaxBucketBits && (std::size_t{1} << bucket_bits) < wanted) ++bucket_bits;
     set.lengths = lengths;
     set.bucket_shift = 32 - bucket_bits;
-    set.bits.assign(std::size_t{1} << (bucket_bits - 5), 0);
+    if (!set.bits.assign(std::size_t{1} << (bucket_bits - 5), 0)) return false;
     AddGramsStarting(set, folded_text, 0, folded_text.size());
+    return true;
 }
 
 void AddGramsAround(GramSet& set, std::string_view folded_text, std::size_t begin, std::size_t end)

@@ -1,34 +1,25 @@
-// Rewriting a text through the replacement rules, and the buffer the engine
-// receives the result in.
+// The text library for the tool and the tests: rewriting with std::string
+// results, where running out of memory throws std::bad_alloc as the rest of
+// a program expects. The module uses rewriting.h and text_operation.h instead.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "rewriting.h"
 #include "rules.h"
-
-inline constexpr std::size_t SharedTextBufferSize = 1024;  // 1023 bytes of text and its NUL
-
-// Where the engine reads each rewritten text; the same address at every call.
-extern char SharedTextBuffer[SharedTextBufferSize];
+#include "text_operation.h"
 
 // Every match of pattern in text, found without regard to case, from the left
 // and without overlap, replaced by replacement. An empty pattern matches nowhere.
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
                                  std::string_view replacement);
 
-// The text as the engine will receive it: wrapped in one space on each side,
-// then passed through every rule of the list in order. The same bytes for any
-// list, but faster for some: a list that begins with the built-in rows has
-// them applied in one pass, and one whose index covers it (rule_index.h)
-// passes over the rules after them that cannot match. Throws std::bad_alloc.
+// The text as the engine will receive it (RewriteThrough).
 std::string RewriteWith(const RuleList& list, std::string_view text);
 
-// The text operation's rewriting: reads the text *cell points to (null is the
-// empty text), rewrites it through ProcessRuleList and points *cell at the
-// result, NUL-terminated. Results up to 1023 bytes lie in SharedTextBuffer;
-// a longer one lies in a module-owned buffer that stays valid until the next
-// call. The caller's text is never written. Never throws: when memory runs
-// out the engine gets the caller's text unconverted.
-extern "C" void RewriteText(const char** cell) noexcept;
+// A copy of the list's rules, without an index.
+RuleList CopyOf(const RuleList& list);
+
+// AppendRule, throwing when memory runs out.
+void AppendRuleOrThrow(RuleList& list, std::string_view pattern, std::string_view replacement);

@@ -1,10 +1,9 @@
 #include "rule_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
-#include <string>
 
 #include "case_fold.h"
 #include "rules.h"
@@ -23,6 +22,18 @@ constexpr unsigned CountBucketBits = 16;
 inline std::uint32_t CountBucket(std::uint32_t gram_key)
 {
     return (gram_key * 0x9E3779B1u) >> (32 - CountBucketBits);
+}
+
+// The four bytes at folded + at, packed as GramHashOfPacked wants them.
+inline std::uint32_t GramAt(const char* folded, std::size_t at)
+{
+    std::uint32_t key;
+    std::memcpy(&key, folded + at, sizeof key);
+    if constexpr (std::endian::native == std::endian::little) {
+        return key;
+    } else {
+        return key << 24 | (key & 0xFF00u) << 8 | (key >> 8 & 0xFF00u) | key >> 24;
+    }
 }
 
 // The grams of MaxGramLength bytes that counting and choosing look at: those
@@ -44,107 +55,104 @@ inline void ForEachSampledGram(const char* bytes, std::size_t begin, std::size_t
     on_gram(last, key);
 }
 
-// The grams chosen for every pattern that the builder has seen, from the
-// counts of all of them.
-void ChooseGrams(const RuleIndexBuilder& builder, RuleIndex& index)
+// Folds pattern into the builder's scratch, whose storage the next pattern reuses.
+bool FoldPattern(RuleIndexBuilder& builder, std::string_view pattern) noexcept
 {
-    const std::string& folded = builder.folded;
-    const std::size_t count = builder.ends.size();
-    index.pattern_grams.resize(count * GramsPerRule);
-    for (std::size_t i = 0, begin = 0; i < count; ++i) {
-        const std::size_t end = builder.ends[i];
-        const std::size_t length = end - begin;
+    if (!builder.folded.resize_for_overwrite(pattern.size())) return false;
+    // Through a local pointer: a char store may alias the buffer's own fields.
+    char* const folded = builder.folded.data();
+    for (std::size_t at = 0; at < pattern.size(); ++at) folded[at] = FoldCase(pattern[at]);
+    return true;
+}
+
+// The grams chosen for every rule of the list after the built-in rows, from
+// the counts of all of them.
+bool ChooseGrams(RuleIndexBuilder& builder, const RuleList& list, RuleIndex& index) noexcept
+{
+    const std::size_t count = list.rules.size() - BuiltinRuleCount;
+    if (!index.pattern_grams.resize_for_overwrite(count * GramsPerRule)) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!FoldPattern(builder, list.rules[BuiltinRuleCount + i].pattern)) return false;
+        const char* const folded = builder.folded.data();
+        const std::size_t length = builder.folded.size();
         std::uint32_t first = 0, second = 0;  // an empty pattern matches nowhere; any gram will do
         if (length > 0 && length <= MaxGramLength) {
-            first = second = GramHash(folded.data() + begin, length);
+            first = second = GramHash(folded, length);
             index.gram_lengths |= 1u << length;
         } else if (length > MaxGramLength) {
             // The two least common grams, the rarer one first: each gram as its
             // count above its offset, so that the smallest numbers are wanted.
             std::uint64_t rarest = UINT64_MAX, next_rarest = UINT64_MAX;
-            ForEachSampledGram(folded.data(), begin, end, [&](std::size_t at, std::uint32_t key) {
-                const std::uint64_t gram_key =
-                    std::uint64_t{builder.gram_counts[CountBucket(key)]} << 32 | (at - begin);
+            ForEachSampledGram(folded, 0, length, [&](std::size_t at, std::uint32_t key) {
+                const std::uint64_t gram_key = std::uint64_t{builder.gram_counts[CountBucket(key)]} << 32 | at;
                 next_rarest = std::min(next_rarest, std::max(rarest, gram_key));
                 rarest = std::min(rarest, gram_key);
             });
-            first = GramHash(folded.data() + begin + static_cast<std::uint32_t>(rarest), MaxGramLength);
-            second = GramHash(folded.data() + begin + static_cast<std::uint32_t>(next_rarest), MaxGramLength);
+            first = GramHashOfPacked(GramAt(folded, static_cast<std::uint32_t>(rarest)), MaxGramLength);
+            second = GramHashOfPacked(GramAt(folded, static_cast<std::uint32_t>(next_rarest)), MaxGramLength);
             index.gram_lengths |= 1u << MaxGramLength;
         }
         index.pattern_grams[i * GramsPerRule] = first;
         index.pattern_grams[i * GramsPerRule + 1] = second;
-        begin = end;
     }
+    return true;
 }
 
 }  // namespace
 
-void StartRuleIndex(RuleIndexBuilder& builder)
+bool StartRuleIndex(RuleIndexBuilder& builder) noexcept
 {
-    builder.folded.clear();
-    builder.ends.clear();
-    builder.gram_counts.assign(std::size_t{1} << CountBucketBits, 0);
+    builder.patterns = 0;
+    return builder.gram_counts.assign(std::size_t{1} << CountBucketBits, 0);
 }
 
-void AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern)
+bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept
 {
-    std::string& folded = builder.folded;
-    const std::size_t begin = folded.size();
-    if (pattern.size() > UINT32_MAX - begin) throw std::length_error("patterns too long to index");
-    folded.append(pattern);
-    for (std::size_t at = begin; at < folded.size(); ++at) folded[at] = FoldCase(folded[at]);
-    ForEachSampledGram(folded.data(), begin, folded.size(), [&](std::size_t, std::uint32_t key) {
+    if (!FoldPattern(builder, pattern)) return false;
+    ForEachSampledGram(builder.folded.data(), 0, builder.folded.size(), [&](std::size_t, std::uint32_t key) {
         std::uint16_t& occurrences = builder.gram_counts[CountBucket(key)];
         occurrences += occurrences != UINT16_MAX;
     });
-    builder.ends.push_back(static_cast<std::uint32_t>(folded.size()));
+    ++builder.patterns;
+    return true;
 }
 
 namespace {
 
 // Makes list.index from a builder that has seen exactly the list's patterns
-// after the built-in rows. Throws std::bad_alloc.
-void InstallIndex(const RuleIndexBuilder& builder, RuleList& list)
+// after the built-in rows. False when memory ran out.
+bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
 {
     RuleIndex index;
     index.indexed_rules = list.rules.size();
-    index.first_filtered = builder.ends.size() < MinFilteredRules ? list.rules.size() : BuiltinRuleCount;
-    if (index.first_filtered < list.rules.size()) ChooseGrams(builder, index);
-    list.index = std::move(index);
+    index.first_filtered = builder.patterns < MinFilteredRules ? list.rules.size() : BuiltinRuleCount;
+    if (index.first_filtered < list.rules.size() && !ChooseGrams(builder, list, index)) return false;
+    list.index = static_cast<RuleIndex&&>(index);
+    return true;
 }
 
 }  // namespace
 
-bool FinishRuleIndex(const RuleIndexBuilder& builder, RuleList& list) noexcept
+bool FinishRuleIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
 {
     list.index = RuleIndex();  // covers no rules until the new one is complete
     const std::size_t size = list.rules.size();
-    if (size < BuiltinRuleCount || builder.ends.size() != size - BuiltinRuleCount) return IndexRules(list);
-    try {
-        InstallIndex(builder, list);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    if (size < BuiltinRuleCount || builder.patterns != size - BuiltinRuleCount) return IndexRules(list);
+    return InstallIndex(builder, list);
 }
 
 bool IndexRules(RuleList& list) noexcept
 {
+    // Until it succeeds the index stays empty, covering no rules, so nothing is passed over.
     list.index = RuleIndex();
-    try {
-        RuleIndexBuilder builder;
-        StartRuleIndex(builder);
-        for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
-            AddToRuleIndex(builder, list.rules[i].pattern);
-        InstallIndex(builder, list);
-        return true;
-    } catch (...) {
-        return false;  // the index stays empty, covering no rules, so nothing is passed over
-    }
+    RuleIndexBuilder builder;
+    if (!StartRuleIndex(builder)) return false;
+    for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
+        if (!AddToRuleIndex(builder, list.rules[i].pattern)) return false;
+    return InstallIndex(builder, list);
 }
 
-bool IndexFiltersRules(const RuleList& list)
+bool IndexFiltersRules(const RuleList& list) noexcept
 {
     return list.index.indexed_rules == list.rules.size() && list.index.first_filtered < list.rules.size() &&
            list.index.pattern_grams.size() == (list.rules.size() - list.index.first_filtered) * GramsPerRule;

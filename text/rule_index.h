@@ -11,10 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "fallible_vector.h"
 #include "gram_set.h"
 
 struct RuleList;
@@ -25,33 +24,36 @@ struct RuleIndex {
     // GramHash of the two chosen grams of rule first_filtered + i's folded
     // pattern, at 2i and 2i + 1: its two least common ones, or the whole
     // pattern twice when it is no longer than a gram.
-    std::vector<std::uint32_t> pattern_grams;
+    FallibleVector<std::uint32_t> pattern_grams;
     GramLengths gram_lengths = 0;  // the lengths of those grams
 };
 
 inline constexpr std::size_t GramsPerRule = 2;
 
-// (Re)builds list.index for list.rules. Never throws: when memory runs out the
-// index is left empty, covering no rules, and false is returned.
+// (Re)builds list.index for list.rules. When memory runs out the index is left
+// empty, covering no rules, and false is returned.
 bool IndexRules(RuleList& list) noexcept;
 
 // Whether rewriting through list may pass over rules by list.index.
-bool IndexFiltersRules(const RuleList& list);
+bool IndexFiltersRules(const RuleList& list) noexcept;
 
-// Loading builds the index as it appends rules, folding and counting each
-// pattern while it is at hand: StartRuleIndex, then AddToRuleIndex for every
-// rule after the built-in rows, then FinishRuleIndex. The three calls
+// Loading builds the index as it appends rules, counting each pattern's grams
+// while it is at hand: StartRuleIndex, then AddToRuleIndex for every rule
+// after the built-in rows, then FinishRuleIndex, which chooses each rule's
+// grams from the counts, reading the patterns from the list. The three calls
 // between them keep the builder's state and nothing else.
 struct RuleIndexBuilder {
-    std::string folded;                      // the patterns seen, folded, end to end
-    std::vector<std::uint32_t> ends;         // where each of them ends in folded
-    std::vector<std::uint16_t> gram_counts;  // grams of MaxGramLength bytes seen, by hash bucket
+    FallibleVector<std::uint16_t> gram_counts;  // grams of MaxGramLength bytes seen, by hash bucket
+    std::size_t patterns = 0;                   // patterns counted
+    ByteBuffer folded;                          // scratch: the pattern at hand, folded
 };
 
-void StartRuleIndex(RuleIndexBuilder& builder);            // throws std::bad_alloc
-void AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern);  // throws std::bad_alloc
+// Both false when memory ran out; the builder then sees no more patterns, and
+// FinishRuleIndex indexes the list afresh if it can.
+bool StartRuleIndex(RuleIndexBuilder& builder) noexcept;
+bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept;
 
 // Makes list.index from what the builder saw, or, when it did not see exactly
 // the list's rules after the built-in rows (loading stopped part way), as
-// IndexRules does. Never throws; false when the list is left without an index.
-bool FinishRuleIndex(const RuleIndexBuilder& builder, RuleList& list) noexcept;
+// IndexRules does. False when the list is left without an index.
+bool FinishRuleIndex(RuleIndexBuilder& builder, RuleList& list) noexcept;

@@ -22,7 +22,7 @@ RuleList ListOf(const RulePairs& rules, bool builtins)
 {
     RuleList list;
     if (builtins) AppendBuiltinRules(list);
-    for (const auto& [pattern, replacement] : rules) list.rules.push_back({pattern, replacement});
+    for (const auto& [pattern, replacement] : rules) AppendRule(list, pattern, replacement);
     IndexRules(list);
     return list;
 }
@@ -30,9 +30,7 @@ RuleList ListOf(const RulePairs& rules, bool builtins)
 // The same rules without their index, so every rule is searched for.
 RuleList Unindexed(const RuleList& list)
 {
-    RuleList copy;
-    copy.rules = list.rules;
-    return copy;
+    return CopyOf(list);
 }
 
 std::string Describe(const RuleList& list, std::string_view text)
@@ -126,11 +124,16 @@ TEST(Differential, ListsThatOnlyResembleTheBuiltinRules)
     for (std::size_t row = 0; row < BuiltinRuleCount; ++row) {
         for (int change = 0; change < 3; ++change) {
             RuleList list;
-            AppendBuiltinRules(list);
-            ReplacementRule& rule = list.rules[row];
-            if (change == 0) rule.replacement += "x";
-            if (change == 1) rule.pattern = rule.pattern.substr(0, 1);
-            if (change == 2) std::swap(list.rules[row], list.rules[(row + 1) % BuiltinRuleCount]);
+            for (std::size_t i = 0; i < BuiltinRuleCount; ++i) {
+                // Change 2 swaps this row with the next one.
+                const std::size_t from = change == 2 && i == row ? (row + 1) % BuiltinRuleCount
+                                         : change == 2 && i == (row + 1) % BuiltinRuleCount ? row
+                                                                                            : i;
+                std::string pattern(BuiltinRules[from].pattern), replacement(BuiltinRules[from].replacement);
+                if (i == row && change == 0) replacement += "x";
+                if (i == row && change == 1) pattern = pattern.substr(0, 1);
+                AppendRuleOrThrow(list, pattern, replacement);
+            }
             EXPECT_EQ(RewriteWith(list, text), ReferenceRewrite(list, text)) << "row " << row << " change " << change;
         }
     }
@@ -242,15 +245,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, GramsLearnedFromReplacements, testing::ValuesIn(
 TEST(IndexAndHandEditedLists, RulesPushedAfterIndexingAreApplied)
 {
     RuleList list = AfterFiller({{"a", "b"}});
-    list.rules.push_back({"b", "c"});
-    list.rules.push_back({"zz", "y"});
+    AppendRule(list, "b", "c");
+    AppendRule(list, "zz", "y");
     EXPECT_EQ(RewriteWith(list, "ab zz"), " cc y ");
 }
 
-TEST(IndexAndHandEditedLists, ReindexingAfterAnEditInPlace)
+TEST(IndexAndHandEditedLists, ReindexingAfterReplacingTheLastRule)
 {
     RuleList list = AfterFiller({{"a", "b"}});
-    list.rules.back() = {"q", "r"};
+    TruncateRules(list, list.rules.size() - 1);
+    AppendRule(list, "q", "r");
+    EXPECT_EQ(RewriteWith(list, "q"), " r ") << "a list cut short has lost its index";
     IndexRules(list);
     EXPECT_EQ(RewriteWith(list, "q"), " r ");
 }

@@ -3,7 +3,8 @@
 // ways in: GetTTSInterface and the text slot's entry. Both run on the host's
 // thread, where an escaping exception would end the host; both are noexcept,
 // so one that tried ends this program instead (the terminate handler below
-// says where). Its own program: operator new is replaced in it.
+// says where). Its own program: operator new and the text library's
+// allocation calls are replaced in it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,21 +26,27 @@ using standin::Call;
 
 // Patterns as the built-in rules leave the text, so the dictionary's rows only
 // match after the built-in ones ran; replacements long enough to need storage
-// of their own; lines that yield no rule; CR LF and LF ends.
-constexpr std::size_t DictionaryRuleCount = 6;
+// of their own; lines that yield no rule; CR LF and LF ends. Then rules the
+// host's text lacks, enough that the list's blocks grow among the
+// dictionary's rules (loading sizes the texts' block by the file at once).
+constexpr std::size_t FillerRuleCount = 30;
+constexpr std::size_t DictionaryRuleCount = 6 + FillerRuleCount;
 std::string Dictionary()
 {
-    return W("Кыййив=Kyiv\r\n"
-             "Олэсь=Олесь Гончар\r\n"
-             "бэз знака рывности\r\n"
-             "\r\n"
-             "довгэ слово пэршэ=дужэ довга замина пэрша\n"
-             "довгэ слово другэ=дужэ довга замина друга\n"
-             "щ=шч\n"
-             " кг = килограм \n");
+    std::string dictionary = W("Кыййив=Kyiv\r\n"
+                               "Олэсь=Олесь Гончар\r\n"
+                               "бэз знака рывности\r\n"
+                               "\r\n"
+                               "довгэ слово пэршэ=дужэ довга замина пэрша\n"
+                               "довгэ слово другэ=дужэ довга замина друга\n"
+                               "щ=шч\n"
+                               " кг = килограм \n");
+    for (std::size_t i = 0; i < FillerRuleCount; ++i)
+        dictionary += "filler " + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    return dictionary;
 }
 
-// Touched by every dictionary rule, and short enough for the shared buffer.
+// Touched by every dictionary rule but the fillers, and short enough for the shared buffer.
 const std::string HostText = W("Київ: Олесь щодня каже довге слово перше, довге слово друге і 5 кг");
 
 constexpr char Profile[] = "[Parameters]\r\nVolume=37\r\n";
@@ -148,7 +155,7 @@ private:
 };
 
 // Without this, the plan would fail the profile reader's or the getter's
-// memory, which on Windows never comes from the module's operator new.
+// memory, which on Windows never comes from the module's allocation calls.
 TEST_F(HandOffUnderAllocationFailure, StandInsAllocateNothing)
 {
     standin::Reset(&engine.interface);
@@ -167,7 +174,7 @@ TEST_F(HandOffUnderAllocationFailure, StandInsAllocateNothing)
 TEST_F(HandOffUnderAllocationFailure, AtEveryAllocationOfAHandOffAndTheTextAfterIt)
 {
     RunRoundWithMemory();
-    const RuleList full = ProcessRuleList;
+    const RuleList full = CopyOf(ProcessRuleList);
     ASSERT_EQ(full.rules.size(), BuiltinRuleCount + DictionaryRuleCount);
     for (std::size_t i = 0; i < BuiltinRuleCount; ++i) {
         ASSERT_EQ(full.rules[i].pattern, BuiltinRules[i].pattern) << "row " << i;

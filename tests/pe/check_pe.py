@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """Checks built PE files the way a Windows loader and a careful user would see them.
 
-  check_pe.py module FILE              the module: identity, exports, imports, hardening
+  check_pe.py module FILE              the module: identity, exports, imports, hardening, size
+  check_pe.py nothrow NM FILE          FILE (with its symbol table) holds no code that throws or
+                                       unwinds C++ exceptions; NM is the target's nm
   check_pe.py standalone FILE...       needs no MinGW run-time DLLs
   check_pe.py exports FILE NAME...     exports exactly these names (the kit's fake libraries)
 
 Prints one line per finding; exits 1 when there is any.
 """
+import os
+import re
+import subprocess
 import sys
 
 import pefile
@@ -18,6 +23,22 @@ ENGINE_IMPORTS = {"qorold.dll": [b"_etTTSInterface"], "qorzq.dll": [b"_SetVolume
 # What every Windows has; nothing else may be needed.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 RUNTIME_DLL_PREFIXES = ("libstdc++", "libgcc", "libwinpthread")
+# With no C++ run time linked in, the module is small; the run time alone is
+# several times this.
+MODULE_MAX_BYTES = 64 * 1024
+# What throwing, catching and unwinding bring along: any of them in the module
+# means some code on its path can end the host by an exception (a failed
+# throw, a thread's first exception without memory, or an unwinder that finds
+# no tables all end in abort()). Names without the i386 underscore.
+THROWING_SYMBOLS = {
+    "__cxa_throw", "__cxa_allocate_exception", "__cxa_begin_catch", "__cxa_rethrow",
+    "__gxx_personality_v0", "__gxx_personality_sj0",
+    "_Unwind_RaiseException", "_Unwind_Resume", "_Unwind_SjLj_RaiseException", "_Unwind_SjLj_Resume",
+    "__emutls_get_address", "__register_frame_info", "__deregister_frame_info",
+}
+# The C++ library's throwing helpers (std::__throw_out_of_range_fmt and the
+# like), mangled: code calling them throws even when built without exceptions.
+THROWING_HELPER = re.compile(r"_ZSt\d+__throw_")
 
 
 def load(path):
@@ -91,7 +112,24 @@ def check_module(path):
         findings.append("DYNAMIC_BASE is not set")
     if not pe.OPTIONAL_HEADER.IMAGE_DLLCHARACTERISTICS_NX_COMPAT:
         findings.append("NX_COMPAT is not set")
+    size = os.path.getsize(path)
+    if size > MODULE_MAX_BYTES:
+        findings.append(f"{size} bytes, more than {MODULE_MAX_BYTES}: has a run time been linked in?")
     return findings
+
+
+def check_nothrow(nm, path):
+    """Every symbol, defined or only referenced (weakly too), that belongs to throwing or unwinding."""
+    listing = subprocess.run([nm, path], capture_output=True, text=True, check=True).stdout
+    symbols = [line.split()[-1] for line in listing.splitlines() if line.strip()]
+    if not symbols:
+        return ["no symbol table: give the unstripped copy"]
+    found = set()
+    for symbol in symbols:
+        name = symbol[1:] if symbol.startswith("_") else symbol  # the i386 prefix
+        if name in THROWING_SYMBOLS or THROWING_HELPER.match(name):
+            found.add(name)
+    return [f"holds or uses {name}" for name in sorted(found)]
 
 
 def check_standalone(path):
@@ -107,12 +145,17 @@ def check_exports(path, expected):
 
 
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("module", "standalone", "exports"):
+    if len(argv) < 3 or argv[1] not in ("module", "standalone", "exports", "nothrow"):
         print(__doc__, file=sys.stderr)
         return 2
     command, files = argv[1], argv[2:]
     if command == "module":
         results = {f: check_module(f) for f in files}
+    elif command == "nothrow":
+        results = {files[1]: check_nothrow(files[0], files[1])} if len(files) == 2 else None
+        if results is None:
+            print(__doc__, file=sys.stderr)
+            return 2
     elif command == "standalone":
         results = {f: check_standalone(f) for f in files}
     else:

@@ -80,7 +80,7 @@ using LoadingUnderAllocationFailure = InDictionaryDirectory;
 TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile)
 {
     LoadReplacementRules();
-    const RuleList full = ProcessRuleList;
+    const RuleList full = CopyOf(ProcessRuleList);
     ASSERT_GT(full.rules.size(), BuiltinRuleCount + 40);
 
     // A first hand-off fills an empty list; a repeated one reuses the list's
@@ -125,6 +125,49 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
             // Failures struck inside the dictionary's rules, not only around them.
             EXPECT_TRUE(std::any_of(kept_counts.begin(), kept_counts.end(),
                                     [&](std::size_t n) { return n > BuiltinRuleCount && n < full.rules.size(); }));
+        }
+    }
+}
+
+// Filling a list by hand: at every allocation, a rule is appended whole or
+// the list stays as it was; a copy is whole or empty. Lists of 0 to 40
+// rules, so that each of the list's two blocks meets its first allocation
+// and several growths.
+TEST(RuleListUnderAllocationFailure, AppendsWholeRulesOrNothing)
+{
+    const std::string long_text(300, '\xE0');  // longer than any growth step of a small block
+    for (AllocationFailurePlan mode : AllocationFailureModes) {
+        SCOPED_TRACE(ModeName(mode));
+        for (std::size_t size = 0; size <= 40; ++size) {
+            RuleList full;
+            for (std::size_t i = 0; i <= size; ++i)
+                AppendRuleOrThrow(full, std::to_string(i), i % 3 ? long_text : std::string());
+            for (mode.fail_at = 1;; ++mode.fail_at) {
+                SCOPED_TRACE("list of " + std::to_string(size) + ", allocation " + std::to_string(mode.fail_at) +
+                             " fails");
+                RuleList list;
+                const ReplacementRule last = full.rules[size];
+                for (std::size_t i = 0; i < size; ++i)
+                    AppendRuleOrThrow(list, full.rules[i].pattern, full.rules[i].replacement);
+                bool appended = false, copied = false;
+                RuleList copy;
+                const Outcome outcome = UnderPlan(mode, [&] {
+                    appended = AppendRule(list, last.pattern, last.replacement);
+                    copied = CopyRules(list, copy);
+                });
+                EXPECT_FALSE(outcome.escaped);
+                ASSERT_EQ(list.rules.size(), appended ? size + 1 : size);
+                EXPECT_TRUE(IsPrefixOf(list, full));
+                if (copied) {
+                    EXPECT_TRUE(IsPrefixOf(copy, list) && IsPrefixOf(list, copy));
+                } else {
+                    EXPECT_TRUE(copy.rules.empty());
+                }
+                if (outcome.count.failures == 0) {
+                    EXPECT_TRUE(appended && copied);
+                    break;
+                }
+            }
         }
     }
 }

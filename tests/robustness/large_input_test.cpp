@@ -40,7 +40,7 @@ std::string_view Handed(const std::string& text)
 RuleList Only(const RulePairs& pairs)
 {
     RuleList list;
-    for (const auto& [pattern, replacement] : pairs) list.rules.push_back({pattern, replacement});
+    for (const auto& [pattern, replacement] : pairs) AppendRule(list, pattern, replacement);
     return list;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "allocation.h"
+
 namespace {
 // Plain globals: the tests that use this run single-threaded.
 bool counting = false;
@@ -63,6 +65,18 @@ AllocationCount StopCountingAllocations()
 }
 
 std::size_t LiveAllocations() { return live; }
+
+// In place of allocation.cpp, which the linker then leaves out of the text library.
+void* AllocateBlock(std::size_t bytes) noexcept { return Allocate(bytes, Plain); }
+
+void* ResizeBlock(void* block, std::size_t bytes) noexcept
+{
+    if (!block) return AllocateBlock(bytes);
+    if (ShouldFail()) return nullptr;
+    return std::realloc(block, bytes ? bytes : 1);
+}
+
+void ReleaseBlock(void* block) noexcept { Release(block); }
 
 // Every replaceable form, so that none of the runtime's own (a sanitizer's
 // included) is linked in beside these.

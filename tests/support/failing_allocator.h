@@ -1,7 +1,9 @@
 // Allocation failure on demand. A program that links failing_allocator.cpp
-// has its global operator new and delete replaced by counting ones; while a
-// count is running, the chosen allocation fails as it does when memory runs
-// out: std::bad_alloc from the throwing forms, null from the nothrow ones.
+// has its global operator new and delete, and the text library's own
+// allocation calls (allocation.h), replaced by counting ones; while a count
+// is running, the chosen allocation fails as it does when memory runs out:
+// std::bad_alloc from the throwing forms of new, null from the nothrow ones
+// and from the text library's calls, a resize included.
 // Not for test_support: the replacement applies to the whole program.
 #pragma once
 
@@ -31,6 +33,6 @@ struct AllocationCount {
 void StartCountingAllocations(AllocationFailurePlan plan = {});
 AllocationCount StopCountingAllocations();
 
-// Blocks allocated by operator new and not yet deleted, counted at all times:
+// Blocks allocated and not yet given back, counted at all times:
 // equal before and after a call means the call left nothing behind.
 std::size_t LiveAllocations();

@@ -2,6 +2,10 @@
 // "qorZQUkr.dic" yields, checked through a real file.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "fixtures.h"
 #include "rules.h"
 
@@ -61,6 +65,36 @@ TEST_P(DictionaryReader, YieldsExactlyTheseRules)
     LoadRuleList(list, dir.Write("qorZQUkr.dic", GetParam().bytes).c_str());
     ASSERT_GE(list.rules.size(), BuiltinRuleCount);
     EXPECT_EQ(DictionaryPart(list), GetParam().expected);
+}
+
+// The module reads the file in blocks and the tool hands over what it has
+// read: a line, a CR LF pair or a SUB split between two pieces must not
+// change what the reader yields, nor where it says it stopped.
+TEST_P(DictionaryReader, YieldsTheSameFedInPiecesOfAnySize)
+{
+    const std::string& bytes = GetParam().bytes;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                    MaxDictionaryLine, MaxDictionaryLine + 1, bytes.size() + 1}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+        ::DictionaryReader reader;
+        RulePairs rules;
+        std::vector<std::size_t> numbers;
+        const auto on_line = [&](std::size_t number, std::string_view line) {
+            std::string_view pattern, replacement;
+            numbers.push_back(number);
+            if (SplitDictionaryLine(line, pattern, replacement)) rules.emplace_back(pattern, replacement);
+        };
+        bool going_on = true;
+        for (std::size_t at = 0; at < bytes.size() && going_on; at += piece)
+            going_on = ReadDictionaryBytes(reader, std::string_view(bytes).substr(at, piece), on_line);
+        EndDictionaryData(reader, on_line);
+        EXPECT_EQ(rules, GetParam().expected);
+        for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], i + 1) << "lines numbered in order";
+        EXPECT_EQ(reader.end.lines_read, numbers.size());
+        EXPECT_TRUE(reader.stopped);
+        EXPECT_FALSE(ReadDictionaryBytes(reader, "late=rule\n", on_line)) << "nothing is read after the end";
+        EXPECT_EQ(rules, GetParam().expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, DictionaryReader, testing::ValuesIn(ReaderCases),

@@ -14,14 +14,14 @@ RuleList BuiltinsPlus(const RulePairs& extra = {})
 {
     RuleList list;
     AppendBuiltinRules(list);
-    for (const auto& [pattern, replacement] : extra) list.rules.push_back({pattern, replacement});
+    for (const auto& [pattern, replacement] : extra) AppendRule(list, pattern, replacement);
     return list;
 }
 
 RuleList Only(const RulePairs& rules)
 {
     RuleList list;
-    for (const auto& [pattern, replacement] : rules) list.rules.push_back({pattern, replacement});
+    for (const auto& [pattern, replacement] : rules) AppendRule(list, pattern, replacement);
     return list;
 }
 
@@ -130,7 +130,8 @@ TEST_F(RewriteTextTest, NullTextIsTheEmptyText)
 
 TEST_F(RewriteTextTest, EmptyResultIsASingleNul)
 {
-    ProcessRuleList.rules = {{" ", ""}};
+    ClearRules(ProcessRuleList);
+    AppendRule(ProcessRuleList, " ", "");
     std::memset(SharedTextBuffer, 'x', SharedTextBufferSize);
     const char* cell = "";
     RewriteText(&cell);
@@ -171,7 +172,7 @@ TEST_F(RewriteTextTest, LongerResultGoesIntoItsOwnBufferWhole)
 
 TEST_F(RewriteTextTest, UsesTheCurrentRuleList)
 {
-    ProcessRuleList.rules.push_back({"\xCA\xFB\xE9\xE9\xE8\xE2", "\xCA\xE8\xE5\xE2"});  // Кыййив=Киев
+    AppendRule(ProcessRuleList, "\xCA\xFB\xE9\xE9\xE8\xE2", "\xCA\xE8\xE5\xE2");  // Кыййив=Киев
     const char* cell = "\xCA\xE8\xBF\xE2";  // Київ
     RewriteText(&cell);
     EXPECT_STREQ(cell, " \xCA\xE8\xE5\xE2 ");

@@ -22,7 +22,7 @@ RuleList BuiltinsAnd(const std::vector<std::pair<const char*, const char*>>& dic
 {
     RuleList list;
     AppendBuiltinRules(list);
-    for (const auto& [pattern, replacement] : dictionary) list.rules.push_back({W(pattern), W(replacement)});
+    for (const auto& [pattern, replacement] : dictionary) AppendRule(list, W(pattern), W(replacement));
     return list;
 }
 
@@ -124,7 +124,7 @@ TEST(UnmatchablePatterns, NeverClaimsAPatternThatOccurs)
         };
         RuleList list;
         AppendBuiltinRules(list);
-        for (std::size_t n = 1 + below(6); n > 0; --n) list.rules.push_back({text_of(below(4)), text_of(below(4))});
+        for (std::size_t n = 1 + below(6); n > 0; --n) AppendRule(list, text_of(below(4)), text_of(below(4)));
         std::vector<std::string> queries;
         for (int i = 0; i < 8; ++i) queries.push_back(text_of(1 + below(4)));
 

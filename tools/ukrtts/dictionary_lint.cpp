@@ -246,12 +246,12 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
         !IsBlank(rule.replacement.back())) {
         lint.Report(number, Severity::Warning,
                     "the pattern is a whole word between spaces but the replacement has none, so the words "
-                    "around it are joined to it: write " + lint.Q(" " + rule.replacement + " ") +
+                    "around it are joined to it: write " + lint.Q(" " + std::string(rule.replacement) + " ") +
                         " to keep them apart: " + lint.Q(rule.pattern) + " -> " + lint.Q(rule.replacement));
         return;
     }
     std::vector<std::string> places;
-    auto look = [&](const std::string& text, const char* what) {
+    auto look = [&](std::string_view text, const char* what) {
         const bool start = !text.empty() && IsBlank(text.front());
         const bool end = !text.empty() && IsBlank(text.back());
         if (start || end) places.push_back(std::string(start && end ? "both ends" : start ? "the start" : "the end") +

@@ -1,26 +1,21 @@
 #include "effective_rules.h"
 
 #include <limits>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "platform.h"
+#include "rewrite.h"
 
 namespace {
 // Fed the file block by block: true once the module's reader has stopped
-// within it, at a SUB or at a line longer than MaxDictionaryLine (carriage
-// returns not counted). Nothing after that point changes a rule, and the
-// file may be endless, such as a device.
+// within it. Nothing after that point changes a rule, and the file may be
+// endless, such as a device.
 EnoughRead UntilTheReaderStops()
 {
-    return [line = std::size_t{0}](std::string_view block) mutable {
-        for (char c : block) {
-            if (c == DictionaryEndOfData) return true;
-            if (c == '\n')
-                line = 0;
-            else if (c != DictionaryCarriageReturn && ++line > MaxDictionaryLine)
-                return true;
-        }
-        return false;
+    return [reader = std::make_shared<DictionaryReader>()](std::string_view block) {
+        return !ReadDictionaryBytes(*reader, block, [](std::size_t, std::string_view) {});
     };
 }
 }  // namespace
@@ -28,7 +23,7 @@ EnoughRead UntilTheReaderStops()
 EffectiveRules BuiltinRulesOnly()
 {
     EffectiveRules rules;
-    AppendBuiltinRules(rules.list);
+    if (!AppendBuiltinRules(rules.list)) throw std::bad_alloc();
     return rules;
 }
 
@@ -36,16 +31,16 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
 {
     EffectiveRules rules = BuiltinRulesOnly();
     rules.dictionary_name = std::move(dictionary_name);
-    std::size_t at = 0;
-    auto next_byte = [&]() -> int {
-        return at < dictionary_bytes.size() ? static_cast<unsigned char>(dictionary_bytes[at++]) : EOF;
-    };
-    rules.scan_end = ScanDictionaryLines(next_byte, [&](std::size_t number, std::string_view line) {
+    const auto on_line = [&](std::size_t number, std::string_view line) {
         std::string_view pattern, replacement;
         if (!SplitDictionaryLine(line, pattern, replacement)) return;
-        rules.list.rules.push_back({std::string(pattern), std::string(replacement)});
+        AppendRuleOrThrow(rules.list, pattern, replacement);
         rules.dictionary_lines.push_back(number);
-    });
+    };
+    DictionaryReader reader;
+    ReadDictionaryBytes(reader, dictionary_bytes, on_line);
+    EndDictionaryData(reader, on_line);
+    rules.scan_end = reader.end;
     return rules;
 }
 
