@@ -70,7 +70,12 @@ ModuleHost::ModuleHost() : windows(std::make_unique<WindowsProcess>(directory.pa
                     e.ebp = p.Register(UC_X86_REG_EBP);
                     for (std::size_t i = 0; i < kit::ArgCountOf(e.slot); ++i)
                         e.args.push_back(p.Read32(e.esp + 4 + 4 * static_cast<std::uint32_t>(i)));
-                    if (e.slot == TextOperationSlot && !e.args.empty()) e.text = p.ReadText(e.args[0]);
+                    // Inside the emulator's hook nothing may throw.
+                    if (e.slot == TextOperationSlot && !e.args.empty()) try {
+                            e.text = p.ReadText(e.args[0]);
+                        } catch (const RunStopped&) {
+                            e.text = "<unreadable>";
+                        }
                     engine_entries.push_back(e);
                 });
 
