@@ -95,7 +95,10 @@ void Notify(WindowsProcess& w, const Image& image, std::uint32_t reason)
         if (r.stack_removed != DllMainArgBytes)
             throw RunStopped(image.name + ": " + what + " removed " + std::to_string(r.stack_removed) +
                              " bytes of its arguments instead of 12");
-        if (r.eax != 1 && reason == ProcessAttach)
+        if (r.eax != 1 && reason != ProcessAttach)
+            throw RunStopped(image.name + ": " + what + " answered " + std::to_string(r.eax) + " to notification " +
+                             std::to_string(reason));
+        if (r.eax != 1)
             throw LoadRefused(image.name + ": " + what + " answered " + std::to_string(r.eax) + " to the attach");
     };
     for (std::uint32_t callback : TlsCallbacks(w, image))
