@@ -191,10 +191,11 @@ std::string Process::ReadText(std::uint32_t address, std::size_t limit) const
         const std::uint32_t n = room < sizeof chunk ? room : sizeof chunk;
         Read(address, chunk, n);
         const void* nul = std::memchr(chunk, 0, n);
-        if (nul) return out.append(chunk, static_cast<const char*>(nul) - chunk);
-        out.append(chunk, n);
+        out.append(chunk, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - chunk) : n);
+        if (nul) break;
         address += n;
     }
+    if (out.size() > limit) out.resize(limit);
     return out;
 }
 
