@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <chrono>
 #include <cstring>
 #include <sstream>
 
@@ -129,7 +130,37 @@ Process::Process()
 
 Process::~Process()
 {
+    {
+        std::lock_guard<std::mutex> lock(watchdog_mutex_);
+        closing_ = true;
+    }
+    watchdog_wake_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
     if (uc) uc_close(uc);
+}
+
+// One thread per process stops a host call that runs too long (a hang). The
+// emulator's own timeout would start a thread at every resumption, that is at
+// every call of a stand-in.
+void Process::Watch(bool running)
+{
+    std::lock_guard<std::mutex> lock(watchdog_mutex_);
+    if (running) {
+        timed_out_ = false;
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::microseconds(RunTimeoutMicroseconds);
+    }
+    watching_ = running;
+    if (!watchdog_.joinable())
+        watchdog_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(watchdog_mutex_);
+            while (!closing_) {
+                watchdog_wake_.wait_for(lock, std::chrono::milliseconds(200));
+                if (watching_ && std::chrono::steady_clock::now() > deadline_) {
+                    timed_out_ = true;
+                    uc_emu_stop(uc);
+                }
+            }
+        });
 }
 
 void Process::LoadSegments()
@@ -310,7 +341,9 @@ void Process::RunUntil(std::uint32_t start, std::uint32_t until)
     for (;;) {
         pending_thunk_ = -1;
         fault.clear();
-        const uc_err err = uc_emu_start(uc, eip, until, RunTimeoutMicroseconds, 0);
+        if (timed_out_)
+            throw RunStopped("the call did not return within " + std::to_string(RunTimeoutMicroseconds / 1000000) + " s");
+        const uc_err err = uc_emu_start(uc, eip, until, 0, 0);
         if (err != UC_ERR_OK)
             throw RunStopped(fault.empty() ? std::string("emulation failed: ") + uc_strerror(err) + " at EIP " +
                                                  Hex(Register(UC_X86_REG_EIP))
@@ -332,8 +365,8 @@ void Process::RunUntil(std::uint32_t start, std::uint32_t until)
         }
         eip = Register(UC_X86_REG_EIP);
         if (eip == until) return;
-        throw RunStopped("the run did not end within " + std::to_string(RunTimeoutMicroseconds / 1000000) +
-                         " s; EIP " + Hex(eip));
+        throw RunStopped(std::string(timed_out_ ? "the call did not return within " : "the run stopped early; ") +
+                         std::to_string(RunTimeoutMicroseconds / 1000000) + " s; EIP " + Hex(eip));
     }
 }
 
@@ -376,7 +409,9 @@ CallResult Process::Call(std::uint32_t target, const std::vector<std::uint32_t>&
     SetRegister(UC_X86_REG_EAX, 0xEAEAEAEA);
     SetRegister(UC_X86_REG_EDX, 0xEDEDEDED);
     SetRegister(UC_X86_REG_ECX, 0xECECECEC);
+    if (depth == 1) Watch(true);
     RunUntil(target, options.float_result ? TrapFor(depth) + FloatTrapOffset : TrapFor(depth));
+    if (depth == 1) Watch(false);
 
     CallResult r;
     r.eax = Register(UC_X86_REG_EAX);

@@ -14,12 +14,16 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct uc_struct;
@@ -172,6 +176,12 @@ private:
     std::vector<std::size_t> hooks_;
     long pending_thunk_ = -1;
     void RunUntil(std::uint32_t start, std::uint32_t until);
+    void Watch(bool running);
+    std::thread watchdog_;
+    std::mutex watchdog_mutex_;
+    std::condition_variable watchdog_wake_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool watching_ = false, closing_ = false, timed_out_ = false;
     void LoadSegments();
     friend void ThunkHook(uc_struct*, std::uint64_t, std::uint32_t, void*);
     friend bool FaultHook(uc_struct*, int, std::uint64_t, int, std::int64_t, void*);
