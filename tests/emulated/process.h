@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -181,7 +182,8 @@ private:
     std::mutex watchdog_mutex_;
     std::condition_variable watchdog_wake_;
     std::chrono::steady_clock::time_point deadline_;
-    bool watching_ = false, closing_ = false, timed_out_ = false;
+    bool watching_ = false, closing_ = false;
+    std::atomic<bool> timed_out_{false};
     void LoadSegments();
     friend void ThunkHook(uc_struct*, std::uint64_t, std::uint32_t, void*);
     friend bool FaultHook(uc_struct*, int, std::uint64_t, int, std::int64_t, void*);
