@@ -66,11 +66,9 @@ void AddProfileStandins(WindowsProcess& w)
         const std::string file = c.text(3);
         w.events.push_back("profile " + file);
         const auto default_value = static_cast<int>(c.arg(2));
-        const bool here = file.rfind(".\\", 0) == 0 || file.rfind("./", 0) == 0;
         const bool bare = file.find_first_of("\\/:") == std::string::npos;
         if (bare) return static_cast<std::uint32_t>(default_value);  // the Windows directory: none here
-        return static_cast<std::uint32_t>(ReadProfileInt(here ? w.HostPath(file) : w.HostPath(file), c.text(0),
-                                                         c.text(1), default_value));
+        return static_cast<std::uint32_t>(ReadProfileInt(w.HostPath(file), c.text(0), c.text(1), default_value));
     });
 }
 
