@@ -63,10 +63,11 @@ protected:
     void ExpectPrefixOrUnconverted(const Round& round, const std::string& where)
     {
         if (round.engine_text == HostText) return;
-        for (std::size_t k = full.rules.size() + 1; k-- > 0;) {
-            RuleList prefix;
-            for (std::size_t i = 0; i < k; ++i) prefix.rules.push_back(full.rules[i]);
-            if (round.engine_text == ReferenceRewrite(prefix, HostText)) return;
+        std::string working = " " + HostText + " ";
+        if (round.engine_text == working) return;
+        for (std::size_t i = 0; i < full.rules.size(); ++i) {
+            working = ReferenceReplaceAllIgnoreCase(working, full.rules[i].pattern, full.rules[i].replacement);
+            if (round.engine_text == working) return;
         }
         ADD_FAILURE() << where << ": the engine got \"" << U(round.engine_text)
                       << "\", neither the text under a prefix of the rules nor the host's text";

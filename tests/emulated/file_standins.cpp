@@ -175,6 +175,25 @@ void AddFileStandins(WindowsProcess& w)
         GuestFile* f = Find(w, c.arg(0));
         return f && f->eof;
     });
+    Cdecl(w, m, "fseek", [&w](StandinCall& c) -> std::uint64_t {
+        GuestFile* f = Find(w, c.arg(0));
+        if (!f || !f->host) return static_cast<std::uint32_t>(-1);
+        const int whence = static_cast<int>(c.arg(2));
+        if (std::fseek(f->host, static_cast<std::int32_t>(c.arg(1)), whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET))
+            return static_cast<std::uint32_t>(-1);
+        f->eof = false;
+        f->pushed_back = -1;
+        return 0;
+    });
+    Cdecl(w, m, "ftell", [&w](StandinCall& c) -> std::uint64_t {
+        GuestFile* f = Find(w, c.arg(0));
+        if (!f || !f->host) return static_cast<std::uint32_t>(-1);
+        return static_cast<std::uint32_t>(std::ftell(f->host) - (f->pushed_back >= 0 ? 1 : 0));
+    });
+    Cdecl(w, m, "clearerr", [&w](StandinCall& c) -> std::uint64_t {
+        if (GuestFile* f = Find(w, c.arg(0))) f->eof = f->error = false;
+        return 0;
+    });
     Cdecl(w, m, "fflush", [](StandinCall&) -> std::uint64_t { return 0; });
     Cdecl(w, m, "_fileno", [&w](StandinCall& c) -> std::uint64_t {
         GuestFile* f = Find(w, c.arg(0));

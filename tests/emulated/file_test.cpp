@@ -40,6 +40,19 @@ TEST_F(FileTest, TextModeFoldsCrLfAndStopsAtCtrlZBinaryModeDoesNot)
     EXPECT_EQ(w.files.size(), 3u);
 }
 
+TEST_F(FileTest, SeekingToTheEndGivesTheSizeAndBackToTheStartReadsAgain)
+{
+    dir.Write("s.bin", "0123456789");
+    const std::uint32_t file = Call("fopen", {p.PutText("s.bin"), p.PutText("rb")});
+    ASSERT_NE(file, 0u);
+    EXPECT_EQ(Call("fseek", {file, 0, 2}), 0u);
+    EXPECT_EQ(Call("ftell", {file}), 10u);
+    EXPECT_EQ(Call("fseek", {file, 0, 0}), 0u);
+    EXPECT_EQ(Call("getc", {file}), static_cast<std::uint32_t>('0'));
+    EXPECT_EQ(Call("fseek", {w.iob, 0, 2}), static_cast<std::uint32_t>(-1)) << "standard input does not seek";
+    Call("fclose", {file});
+}
+
 TEST_F(FileTest, OpeningForWritingIsRefusedAndRecorded)
 {
     for (const char* mode : {"w", "ab", "r+"}) EXPECT_EQ(Call("fopen", {p.PutText("out.txt"), p.PutText(mode)}), 0u);
