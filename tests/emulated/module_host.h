@@ -43,8 +43,7 @@ struct ModuleHost {
 
     // The engine stand-in: its interface object, table and 47 routines in guest memory.
     std::uint32_t engine_interface = 0, engine_table = 0, engine_code = 0;
-    std::vector<EngineEntry> engine_entries;
-    std::vector<std::string> events;  // getter / SetVolume, in the same log as file opens
+    std::vector<EngineEntry> engine_entries;  // the getter and SetVolume log to windows->events
     std::vector<std::int32_t> volumes;
     std::uint32_t watched_host_cell = 0;
     std::vector<std::uint32_t> host_cell_at_getter;

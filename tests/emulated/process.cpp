@@ -19,7 +19,7 @@ constexpr std::uint32_t ScratchOffset = 0x800;  // per depth: 8 bytes of ST0
 // A run that takes longer than this is a hang, not a slow test.
 constexpr std::uint64_t RunTimeoutMicroseconds = 60'000'000;
 
-constexpr std::uint16_t CodeSelector = 0x08, DataSelector = 0x10, ThreadSelector = 0x18;
+constexpr std::uint16_t DataSelector = 0x10, ThreadSelector = 0x18;  // 0x08: flat code
 
 // A flat or based 32-bit descriptor, accessed bit set (the emulator faults
 // writing it back into a read-only table otherwise).
@@ -121,7 +121,6 @@ Process::Process()
     gdtr.base = DescriptorTable;
     gdtr.limit = sizeof table - 1;
     Check(uc_reg_write(uc, UC_X86_REG_GDTR, &gdtr), "GDTR");
-    (void)CodeSelector;
 
     Write32(ProcessBlock + 0x02, 0);  // BeingDebugged and friends: all clear
     NewThread();
