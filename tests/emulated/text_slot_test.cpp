@@ -6,6 +6,9 @@
 #include <iterator>
 
 #include "module_host.h"
+#include "reference_rewrite.h"
+#include "rules.h"
+#include "text_slot_cases.h"
 
 namespace emu {
 namespace {
@@ -16,34 +19,26 @@ std::string ReadAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct TextCase {
-    const char* name;
-    bool null_text;
-    std::string text;  // Windows-1251
-};
-
-void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
-
-const TextCase TextCases[] = {
-    {"Word", false, W("Київ")},
-    {"WorkedSentence", false, W("Цього тижня Олесь читає цікаву книжку про ґанок")},
-    {"DictionaryWords", false, W("П'ять тис. грн для США, щастя")},
-    {"NoRuleMatches", false, "abc"},
-    {"Empty", false, ""},
-    {"Null", true, ""},
-    {"ResultOf1023Bytes", false, std::string(1021, 'a')},
-    {"ResultOf1024Bytes", false, std::string(1022, 'a')},
-    {"TriplesFarPastTheBuffer", false, std::string(400, '\xBA')},
-    {"EightKilobytes", false, [] {
-         std::string s;
-         while (s.size() < 8192) s += W("Олесь читає про ґанок і їжака. ");
-         return s;
-     }()},
-};
+// The texts every build of the module runs, and two more: the words the
+// package's dictionary changes, and a text of eight kilobytes. Their results
+// under the built-in rules come from the reference rewriting.
+std::vector<TextSlotCase> Cases()
+{
+    std::vector<TextSlotCase> cases = TextSlotCases();
+    std::string long_text;
+    while (long_text.size() < 8192) long_text += W("Олесь читає про ґанок і їжака. ");
+    for (auto [name, text] : {std::pair{"DictionaryWords", W("П'ять тис. грн для США, щастя")},
+                              std::pair{"EightKilobytes", long_text}}) {
+        RuleList builtin;
+        LoadRuleList(builtin, nullptr);
+        cases.push_back({name, false, text, ReferenceRewrite(builtin, text)});
+    }
+    return cases;
+}
 
 enum class Dictionary { None, Package };
 
-class TextSlot : public testing::TestWithParam<std::tuple<Dictionary, TextCase>> {};
+class TextSlot : public testing::TestWithParam<std::tuple<Dictionary, TextSlotCase>> {};
 
 TEST_P(TextSlot, EngineReceivesTheRewrittenText)
 {
@@ -57,21 +52,22 @@ TEST_P(TextSlot, EngineReceivesTheRewrittenText)
     host.Load();
     const std::uint32_t wrapper = host.HandOff();
     Process& p = host.process();
-    const std::uint32_t host_text = c.null_text ? 0 : p.PutText(c.text);
+    const std::uint32_t host_text = c.null_text ? 0 : p.PutText(c.host_text);
     const std::uint32_t entry = p.Read32(host.TableOf(wrapper) + 4 * TextOperationSlot);
     host.engine_entries.clear();
     const CallResult r = p.Call(entry, {host_text, 0xB2, 0xB3, 0xB4});
 
     ASSERT_EQ(host.engine_entries.size(), 1u);
     const EngineEntry& e = host.engine_entries[0];
-    const std::string expected = ExpectedText(dictionary_path, c.text);
+    const std::string expected =
+        dictionary == Dictionary::None ? c.expected : ExpectedText(dictionary_path, c.host_text);
     EXPECT_EQ(U(e.text), U(expected));
     EXPECT_NE(e.args[0], host_text);
     EXPECT_EQ(e.args[1], 0xB2u);
     EXPECT_EQ(e.args[3], 0xB4u);
     EXPECT_EQ(p.Read32(r.entry_esp + 4), e.args[0]) << "the host's argument word addresses what the engine read";
     if (!c.null_text) {
-        EXPECT_EQ(p.ReadText(host_text), c.text) << "the host's text is left alone";
+        EXPECT_EQ(p.ReadText(host_text), c.host_text) << "the host's text is left alone";
     }
     EXPECT_EQ(r.eax, EngineWord(TextOperationSlot));
     EXPECT_TRUE(r.callee_saved_kept());
@@ -84,7 +80,7 @@ TEST_P(TextSlot, EngineReceivesTheRewrittenText)
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextSlot,
                          testing::Combine(testing::Values(Dictionary::None, Dictionary::Package),
-                                          testing::ValuesIn(TextCases)),
+                                          testing::ValuesIn(Cases())),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param) == Dictionary::None ? "BuiltIn_" : "PackageDictionary_") +
                                     std::get<1>(info.param).name;
