@@ -21,21 +21,21 @@ std::string FormatGuest(Process& p, const std::string& format, std::uint32_t va_
             out += format[i];
             continue;
         }
-        std::string spec = "%";
+        std::string directive = "%";
         ++i;
-        while (i < format.size() && std::string("-+ #0").find(format[i]) != std::string::npos) spec += format[i++];
+        while (i < format.size() && std::string("-+ #0").find(format[i]) != std::string::npos) directive += format[i++];
         if (i < format.size() && format[i] == '*') {
-            spec += std::to_string(static_cast<std::int32_t>(next()));
+            directive += std::to_string(static_cast<std::int32_t>(next()));
             ++i;
         }
-        while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) spec += format[i++];
+        while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) directive += format[i++];
         if (i < format.size() && format[i] == '.') {
-            spec += format[i++];
+            directive += format[i++];
             if (i < format.size() && format[i] == '*') {
-                spec += std::to_string(static_cast<std::int32_t>(next()));
+                directive += std::to_string(static_cast<std::int32_t>(next()));
                 ++i;
             }
-            while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) spec += format[i++];
+            while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) directive += format[i++];
         }
         bool wide64 = false;
         if (format.compare(i, 3, "I64") == 0 || format.compare(i, 2, "ll") == 0) {
@@ -49,15 +49,15 @@ std::string FormatGuest(Process& p, const std::string& format, std::uint32_t va_
         char buffer[512];
         switch (conversion) {
         case '%': out += '%'; break;
-        case 'c': std::snprintf(buffer, sizeof buffer, (spec + "c").c_str(), static_cast<int>(next())); out += buffer; break;
+        case 'c': std::snprintf(buffer, sizeof buffer, (directive + "c").c_str(), static_cast<int>(next())); out += buffer; break;
         case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
             if (wide64) {
                 const std::uint64_t low = next(), high = next();
-                std::snprintf(buffer, sizeof buffer, (spec + "ll" + conversion).c_str(), (high << 32) | low);
+                std::snprintf(buffer, sizeof buffer, (directive + "ll" + conversion).c_str(), (high << 32) | low);
             } else if (conversion == 'd' || conversion == 'i') {
-                std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), static_cast<std::int32_t>(next()));
+                std::snprintf(buffer, sizeof buffer, (directive + conversion).c_str(), static_cast<std::int32_t>(next()));
             } else {
-                std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), next());
+                std::snprintf(buffer, sizeof buffer, (directive + conversion).c_str(), next());
             }
             out += buffer;
             break;
@@ -67,7 +67,7 @@ std::string FormatGuest(Process& p, const std::string& format, std::uint32_t va_
             const std::string text = address ? p.ReadText(address) : "(null)";
             std::string formatted(text.size() + 512, '\0');
             formatted.resize(static_cast<std::size_t>(
-                std::snprintf(formatted.data(), formatted.size(), (spec + "s").c_str(), text.c_str())));
+                std::snprintf(formatted.data(), formatted.size(), (directive + "s").c_str(), text.c_str())));
             out += formatted;
             break;
         }
