@@ -32,9 +32,12 @@ protected:
         LoadRuleList(full, scratch.Write("qorZQUkr.dic", Dictionary).c_str());
     }
 
+    std::size_t older_thread = 0;  // started before the module loaded
+
     void NewHost()
     {
         host = std::make_unique<ModuleHost>();
+        older_thread = StartThread(*host->windows);
         host->WriteFile("qorZQUkr.dic", Dictionary);
         host->WriteFile("qorzq.ini", "[Parameters]\r\nVolume=37\r\n");
         host->Load();
@@ -98,29 +101,38 @@ TEST_F(AllocationFailure, EveryAllocationOfAHandOffAndTheTextRefusedInTurn)
         }
 }
 
-// The text call on a thread that has never thrown, with the heap dry from its
-// first allocation on: the run time's per-thread exception storage cannot be
-// made either, and the call must still come back.
+// A hand-off, or the text call after a hand-off, on a thread that has never
+// thrown, with the heap dry from that call's first allocation on: the run
+// time's per-thread exception storage cannot be made either, and the call
+// must still come back, on the loading thread and on the others.
 TEST_F(AllocationFailure, FirstExceptionOfAThreadWhileTheHeapIsDry)
 {
-    for (bool new_thread : {false, true}) {
-        const std::string where = new_thread ? "a thread started after the load" : "the loading thread";
-        NewHost();
-        const std::uint32_t wrapper = host->HandOff();
-        std::size_t thread = 0;
-        if (new_thread) thread = StartThread(*host->windows);
-        host->windows->heap.Plan({1, true});
-        Round round;
-        try {
-            round.engine_text = host->CallText(wrapper, &HostText, thread).text;
-        } catch (const RunStopped& stopped) {
-            round.stopped = stopped.what();
+    enum class Thread { Loading, Newer, Older };
+    for (bool in_handoff : {true, false})
+        for (Thread which : {Thread::Loading, Thread::Newer, Thread::Older}) {
+            const std::string where = std::string(in_handoff ? "hand-off on " : "text call on ") +
+                                      (which == Thread::Loading ? "the loading thread"
+                                       : which == Thread::Newer ? "a thread started after the load"
+                                                                : "a thread older than the module");
+            NewHost();
+            std::size_t thread = 0;
+            if (which == Thread::Newer) thread = StartThread(*host->windows);
+            if (which == Thread::Older) thread = older_thread;
+            Round round;
+            try {
+                host->process().SwitchTo(in_handoff ? thread : 0);
+                if (in_handoff) host->windows->heap.Plan({1, true});
+                const std::uint32_t wrapper = host->HandOff();
+                EXPECT_EQ(host->last_handoff.eax, 0u) << where;
+                host->process().SwitchTo(0);
+                host->windows->heap.Plan({in_handoff ? 0u : 1u, true});
+                round.engine_text = host->CallText(wrapper, &HostText, thread).text;
+            } catch (const RunStopped& stopped) {
+                round.stopped = stopped.what();
+            }
+            EXPECT_EQ(round.stopped, "") << where;
+            if (round.stopped.empty()) ExpectPrefixOrUnconverted(round, where);
         }
-        EXPECT_EQ(round.stopped, "") << where;
-        if (round.stopped.empty()) {
-            EXPECT_TRUE(round.engine_text == HostText || round.engine_text == ReferenceRewrite(full, HostText)) << where;
-        }
-    }
 }
 
 // A host that already holds another copy of the unwinder's library: the
