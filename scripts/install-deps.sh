@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686       # the PE32 module and ukrtts.exe
   gcc-multilib g++-multilib qemu-user              # the i386 test build and its emulator
   python3 python3-pefile                           # reading the built PE file
+  libunicorn-dev                                   # running the Windows files under emulation
   wukrainian manpages-uk                           # realistic benchmark data
   tidy                                             # checking the user guides
 )

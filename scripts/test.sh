@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Every test suite: native, 32-bit under emulation, the PE file, sanitizers, fuzzing.
+# Every test suite: native, 32-bit under emulation, the PE file, the Windows files
+# in an emulated Windows process (needs windows first), sanitizers, fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(native i386 windows sanitize fuzz)
+[ ${#presets[@]} -gt 0 ] || presets=(native i386 windows emulated sanitize fuzz)
 
 for preset in "${presets[@]}"; do
   echo "=== $preset ==="
+  if [ "$preset" = emulated ]; then
+    # It runs the windows preset's files: make sure they are built and current.
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j "$jobs"
+  fi
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"

@@ -5,39 +5,15 @@
 #include <string>
 
 #include "module_test.h"
+#include "text_slot_cases.h"
 
 namespace {
 
-struct TextCase {
-    const char* name;
-    bool null_text;
-    std::string host_text;  // Windows-1251
-    std::string expected;   // what the engine receives
-};
-
-// Names the case in test output instead of dumping its bytes.
-void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
-
-// Built-in rules only. "Київ" is К и ї в; "є" is 0xBA and becomes "ййе".
-const TextCase TextCases[] = {
-    {"Word", false, "\xCA\xE8\xBF\xE2", " \xCA\xFB\xE9\xE9\xE8\xE2 "},
-    {"NoRuleMatches", false, "abc", " abc "},
-    {"Empty", false, "", "  "},
-    {"Null", true, "", "  "},
-    {"FillsTheBufferExactly", false, std::string(1021, 'a'), " " + std::string(1021, 'a') + " "},
-    {"OneByteOverTheBuffer", false, std::string(1022, 'a'), " " + std::string(1022, 'a') + " "},
-    {"TriplesToFarOverTheBuffer", false, std::string(400, '\xBA'), [] {
-         std::string s = " ";
-         for (int i = 0; i < 400; ++i) s += "\xE9\xE9\xE5";
-         return s + " ";
-     }()},
-};
-
-class TextOperationTest : public ModuleTest, public testing::WithParamInterface<TextCase> {};
+class TextOperationTest : public ModuleTest, public testing::WithParamInterface<TextSlotCase> {};
 
 TEST_P(TextOperationTest, EngineReceivesTheRewrittenTextInPlaceOfTheHostsArgument)
 {
-    const TextCase& c = GetParam();
+    const TextSlotCase& c = GetParam();
     const TTSInterface* wrapper = HandOff();
     engine.Install(TextOperationSlot, &KeepText);
 
@@ -61,7 +37,7 @@ TEST_P(TextOperationTest, EngineReceivesTheRewrittenTextInPlaceOfTheHostsArgumen
     EXPECT_EQ(c.host_text, host_copy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TextOperationTest, testing::ValuesIn(TextCases),
-                         [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Texts, TextOperationTest, testing::ValuesIn(TextSlotCases()),
+                         [](const testing::TestParamInfo<TextSlotCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,90 @@
+// The text slot of the release module: the engine receives the host's text
+// rewritten by the built-in rules and the dictionary, as the text library's
+// reference rewriting gives it, in place of the host's argument; the host's
+// text stays as it was.
+#include <fstream>
+#include <iterator>
+
+#include "module_host.h"
+#include "reference_rewrite.h"
+#include "rules.h"
+#include "text_slot_cases.h"
+
+namespace emu {
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The texts every build of the module runs, and two more: the words the
+// package's dictionary changes, and a text of eight kilobytes. Their results
+// under the built-in rules come from the reference rewriting.
+std::vector<TextSlotCase> Cases()
+{
+    std::vector<TextSlotCase> cases = TextSlotCases();
+    std::string long_text;
+    while (long_text.size() < 8192) long_text += W("Олесь читає про ґанок і їжака. ");
+    for (auto [name, text] : {std::pair{"DictionaryWords", W("П'ять тис. грн для США, щастя")},
+                              std::pair{"EightKilobytes", long_text}}) {
+        RuleList builtin;
+        LoadRuleList(builtin, nullptr);
+        cases.push_back({name, false, text, ReferenceRewrite(builtin, text)});
+    }
+    return cases;
+}
+
+enum class Dictionary { None, Package };
+
+class TextSlot : public testing::TestWithParam<std::tuple<Dictionary, TextSlotCase>> {};
+
+TEST_P(TextSlot, EngineReceivesTheRewrittenText)
+{
+    const auto& [dictionary, c] = GetParam();
+    ModuleHost host;
+    std::string dictionary_path = host.directory.path + "/none";
+    if (dictionary == Dictionary::Package) {
+        host.WriteFile("qorZQUkr.dic", ReadAll(PackageDirectory() + "/qorZQUkr.dic"));
+        dictionary_path = host.directory.path + "/qorZQUkr.dic";
+    }
+    host.Load();
+    const std::uint32_t wrapper = host.HandOff();
+    Process& p = host.process();
+    const std::uint32_t host_text = c.null_text ? 0 : p.PutText(c.host_text);
+    const std::uint32_t entry = p.Read32(host.TableOf(wrapper) + 4 * TextOperationSlot);
+    host.engine_entries.clear();
+    const CallResult r = p.Call(entry, {host_text, 0xB2, 0xB3, 0xB4});
+
+    ASSERT_EQ(host.engine_entries.size(), 1u);
+    const EngineEntry& e = host.engine_entries[0];
+    const std::string expected =
+        dictionary == Dictionary::None ? c.expected : ExpectedText(dictionary_path, c.host_text);
+    EXPECT_EQ(U(e.text), U(expected));
+    EXPECT_NE(e.args[0], host_text);
+    EXPECT_EQ(e.args[1], 0xB2u);
+    EXPECT_EQ(e.args[3], 0xB4u);
+    EXPECT_EQ(p.Read32(r.entry_esp + 4), e.args[0]) << "the host's argument word addresses what the engine read";
+    if (!c.null_text) {
+        EXPECT_EQ(p.ReadText(host_text), c.host_text) << "the host's text is left alone";
+    }
+    EXPECT_EQ(r.eax, EngineWord(TextOperationSlot));
+    EXPECT_TRUE(r.callee_saved_kept());
+
+    host.windows->heap.Audit();
+    EXPECT_EQ(host.windows->heap.problems, std::vector<std::string>{});
+    EXPECT_TRUE(host.windows->writes.empty());
+    EXPECT_EQ(host.windows->files.size(), 3u) << "only the standard streams stay open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextSlot,
+                         testing::Combine(testing::Values(Dictionary::None, Dictionary::Package),
+                                          testing::ValuesIn(Cases())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == Dictionary::None ? "BuiltIn_" : "PackageDictionary_") +
+                                    std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace emu
