@@ -7,7 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "builtin_letters.h"
 #include "case_fold.h"
+#include "search_path.h"
 
 // Why one pass gives the result of sixteen. Rows 1 and 2 (е, и) and 12 to 14
 // (і, є, ї) match single letters that no other row matches or produces. Rows
@@ -111,27 +113,8 @@ constexpr OutcomeTable Outcomes = [] {
     return table;
 }();
 
-// What rows 1, 2 and 12 make of a byte (э ы и, or the byte itself), and
-// whether it is special, written with comparisons only so that the compiler
-// can work on many bytes at once; checked against the tables above.
-constexpr unsigned char MapSingleLetter(unsigned char c)
-{
-    const unsigned char lower = c | 0x20;  // Е е -> е, И и -> и
-    unsigned char mapped = c;
-    mapped = lower == 0xE5 ? 0xFD : mapped;         // е -> э
-    mapped = lower == 0xE8 ? 0xFB : mapped;         // и -> ы
-    mapped = (c | 0x01) == 0xB3 ? 0xE8 : mapped;    // і І -> и
-    return mapped;
-}
-
-constexpr unsigned char IsSpecial(unsigned char c)
-{
-    const unsigned char lower = c | 0x20;   // Ц Ь Ч Ш Щ and their small letters
-    const unsigned char yi_ye = c | 0x10;   // Є є, Ї ї
-    return (lower == 0xF6) | (lower == 0xFC) | (lower >= 0xF7 && lower <= 0xF9) | (yi_ye == 0xBA) |
-           (yi_ye == 0xBF) | (c == 0xA5) | (c == 0xB4);
-}
-
+// builtin_letters.h writes rows 1, 2 and 12 and the special bytes with
+// comparisons, for the byte loops; here they are checked against the tables.
 constexpr bool ComparisonsMatchTheCasePairs()
 {
     for (int b = 0; b < 256; ++b) {
@@ -155,25 +138,19 @@ inline char* CopyRun(char* put, const char* from, std::size_t count)
     return put + count;
 }
 
-// Texts are taken in blocks: first every byte of a block is mapped and
-// marked if special, without a branch; then the runs between special bytes
-// are copied and each special byte is written by the table of outcomes.
-constexpr std::size_t BlockSize = 32;
+// Texts are taken in chunks: first the byte loops (search_path.h) map every
+// byte of a chunk and mark the special ones, a bit each; then the runs between
+// special bytes are copied and each special byte is written by the table of
+// outcomes.
+constexpr std::size_t ChunkSize = 16 * LetterBlock;
 
-// Calls on_special(k) for every k, in order, whose flag is set (0 or 1 each).
+// Calls on_special(k) for every k, in order, whose bit is set in the masks of count bytes.
 template <class OnSpecial>
-inline void ForEachFlag(const unsigned char (&flags)[BlockSize], OnSpecial&& on_special)
+inline void ForEachSpecial(const std::uint32_t* masks, std::size_t count, OnSpecial&& on_special)
 {
-    for (std::size_t word_at = 0; word_at < BlockSize; word_at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, flags + word_at, 8);
-        if constexpr (std::endian::native == std::endian::little) {
-            for (; word != 0; word &= word - 1) on_special(word_at + static_cast<std::size_t>(std::countr_zero(word)) / 8);
-        } else {
-            for (std::size_t k = 0; word != 0 && k < 8; ++k)
-                if (flags[word_at + k]) on_special(word_at + k);
-        }
-    }
+    for (std::size_t block = 0; block < count; block += LetterBlock)
+        for (std::uint32_t mask = masks[block / LetterBlock]; mask != 0; mask &= mask - 1)
+            on_special(block + static_cast<std::size_t>(std::countr_zero(mask)));
 }
 
 }  // namespace
@@ -202,20 +179,16 @@ void WrapAndApplyBuiltinRules(std::string_view text, std::string& out)
     // The offset of the right-hand space of the last " Ґ " replaced; size for the closing space of the wrapping.
     std::size_t taken_space = std::string_view::npos;
     std::size_t next = 0;  // the first byte of the text not yet written out
-    for (std::size_t block = 0; block < size; block += BlockSize) {
-        const std::size_t block_end = std::min(size, block + BlockSize);
-        unsigned char bytes[BlockSize] = {};  // past the text: 0, neither special nor mapped
-        std::memcpy(bytes, in + block, block_end - block);
-        char mapped[BlockSize + CopySlack];
-        unsigned char flags[BlockSize];
-        for (std::size_t k = 0; k < BlockSize; ++k) {
-            mapped[k] = static_cast<char>(MapSingleLetter(bytes[k]));
-            flags[k] = IsSpecial(bytes[k]);
-        }
-        ForEachFlag(flags, [&](std::size_t k) {
-            const std::size_t at = block + k;
+    const MapLettersFn* const map_letters = ActiveByteKernels->map_letters;
+    for (std::size_t chunk = 0; chunk < size; chunk += ChunkSize) {
+        const std::size_t chunk_end = std::min(size, chunk + ChunkSize);
+        char mapped[ChunkSize + CopySlack];
+        std::uint32_t masks[ChunkSize / LetterBlock];
+        map_letters(in + chunk, chunk_end - chunk, mapped, masks);
+        ForEachSpecial(masks, chunk_end - chunk, [&](std::size_t k) {
+            const std::size_t at = chunk + k;
             if (at < next) return;  // taken with the special byte before it
-            put = CopyRun(put, mapped + (next - block), at - next);
+            put = CopyRun(put, mapped + (next - chunk), at - next);
             const std::uint8_t kind = SpecialKind[in[at]];
             if (kind == GheKind) {
                 // Row 15 when spaces stand on both sides and the left one is not the
@@ -242,9 +215,9 @@ void WrapAndApplyBuiltinRules(std::string_view text, std::string& out)
             put += outcome.length;
             next = at + outcome.taken;
         });
-        if (next < block_end) {
-            put = CopyRun(put, mapped + (next - block), block_end - next);
-            next = block_end;
+        if (next < chunk_end) {
+            put = CopyRun(put, mapped + (next - chunk), chunk_end - next);
+            next = chunk_end;
         }
     }
     if (taken_space != size) *put++ = ' ';
