@@ -179,7 +179,7 @@ void WrapAndApplyBuiltinRules(std::string_view text, std::string& out)
     // The offset of the right-hand space of the last " Ґ " replaced; size for the closing space of the wrapping.
     std::size_t taken_space = std::string_view::npos;
     std::size_t next = 0;  // the first byte of the text not yet written out
-    const MapLettersFn* const map_letters = ActiveByteKernels->map_letters;
+    MapLettersFn* const map_letters = ActiveByteKernels->map_letters;
     for (std::size_t chunk = 0; chunk < size; chunk += ChunkSize) {
         const std::size_t chunk_end = std::min(size, chunk + ChunkSize);
         char mapped[ChunkSize + CopySlack];
