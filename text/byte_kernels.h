@@ -2,7 +2,9 @@
 // instruction set: finding a pattern by two of its bytes, and mapping a text's
 // bytes under the built-in rules' single-letter rows while marking the bytes
 // that need a closer look. Plain pointers and lengths, so each set lives in a
-// file of its own and is chosen at run time (search_path.h).
+// file of its own and is chosen at run time (search_path.h). Each set also
+// holds the whole one pass over the built-in rules (builtin_pass.h), built
+// around its letter mapping.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +37,15 @@ inline constexpr std::size_t LetterBlock = 32;
 using MapLettersFn = void(const unsigned char* in, std::size_t count, char* mapped,
                           std::uint32_t* special_masks);
 
+// The text of size bytes at in, wrapped in a space on each side and passed
+// through the sixteen built-in rules, into out, which has room for
+// builtin_pass::Room(size) bytes. Returns the bytes written.
+using ApplyBuiltinRulesFn = std::size_t(const unsigned char* in, std::size_t size, char* out);
+
 std::size_t FindAnchoredPortable(const char* text, std::size_t start, std::size_t last,
                                  const AnchoredPattern& pattern);
 void MapLettersPortable(const unsigned char* in, std::size_t count, char* mapped, std::uint32_t* special_masks);
+std::size_t ApplyBuiltinRulesPortable(const unsigned char* in, std::size_t size, char* out);
 
 #if defined(__i386__) || defined(__x86_64__)
 #define UKR_HAVE_SSE2_KERNELS 1
@@ -46,4 +54,5 @@ void MapLettersPortable(const unsigned char* in, std::size_t count, char* mapped
 std::size_t FindAnchoredSse2(const char* text, std::size_t start, std::size_t last,
                              const AnchoredPattern& pattern);
 void MapLettersSse2(const unsigned char* in, std::size_t count, char* mapped, std::uint32_t* special_masks);
+std::size_t ApplyBuiltinRulesSse2(const unsigned char* in, std::size_t size, char* out);
 #endif

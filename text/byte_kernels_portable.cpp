@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "builtin_letters.h"
+#include "builtin_pass.h"
 #include "byte_kernels.h"
 
 std::size_t FindAnchoredPortable(const char* text, std::size_t start, std::size_t last,
@@ -33,4 +34,9 @@ void MapLettersPortable(const unsigned char* in, std::size_t count, char* mapped
         }
         special_masks[block / LetterBlock] = mask;
     }
+}
+
+std::size_t ApplyBuiltinRulesPortable(const unsigned char* in, std::size_t size, char* out)
+{
+    return builtin_pass::Apply(in, size, out, MapLettersPortable);
 }

@@ -7,6 +7,8 @@
 
 #include <emmintrin.h>
 
+#include "builtin_pass.h"
+
 #include <bit>
 #include <cstring>
 
@@ -82,6 +84,14 @@ UKR_SSE2 void MapLettersSse2(const unsigned char* in, std::size_t count, char* m
         }
         special_masks[block / LetterBlock] = mask;
     }
+}
+
+// The whole pass inside one function built for SSE2, so its copies use SSE2
+// as well and the letter mapping above is inlined.
+UKR_SSE2 std::size_t ApplyBuiltinRulesSse2(const unsigned char* in, std::size_t size, char* out)
+{
+    return builtin_pass::Apply(in, size, out, [](const unsigned char* bytes, std::size_t count, char* mapped,
+                                                 std::uint32_t* masks) UKR_SSE2 { MapLettersSse2(bytes, count, mapped, masks); });
 }
 
 #endif

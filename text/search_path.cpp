@@ -9,9 +9,10 @@
 
 namespace {
 
-constexpr ByteKernels PortableKernels{SearchPath::Portable, FindAnchoredPortable, MapLettersPortable};
+constexpr ByteKernels PortableKernels{SearchPath::Portable, FindAnchoredPortable, MapLettersPortable,
+                                         ApplyBuiltinRulesPortable};
 #if defined(UKR_WITH_SSE2)
-constexpr ByteKernels Sse2Kernels{SearchPath::Sse2, FindAnchoredSse2, MapLettersSse2};
+constexpr ByteKernels Sse2Kernels{SearchPath::Sse2, FindAnchoredSse2, MapLettersSse2, ApplyBuiltinRulesSse2};
 #endif
 
 bool ProcessorHasSse2() noexcept

@@ -13,6 +13,7 @@ struct ByteKernels {
     SearchPath path;
     FindAnchoredFn* find_anchored;
     MapLettersFn* map_letters;
+    ApplyBuiltinRulesFn* apply_builtin_rules;
 };
 
 // The loops in use; set before main (or DllMain) runs, and by ForceSearchPath.
