@@ -143,9 +143,9 @@ inline char* CopyRun(char* put, const char* from, std::size_t count)
 }
 
 // Texts are taken in chunks: first every byte of a chunk is mapped and the
-// special ones are marked, a bit each (the byte loops' MapLetters); then the runs between
-// special bytes are copied and each special byte is written by the table of
-// outcomes.
+// special ones are marked, a bit each (the byte loops' MapLetters); then the
+// runs between special bytes are copied and each special byte is written by
+// the table of outcomes.
 constexpr std::size_t ChunkSize = 16 * LetterBlock;
 
 // Calls on_special(k) for every k, in order, whose bit is set in the masks of count bytes.
@@ -160,60 +160,61 @@ inline void ForEachSpecial(const std::uint32_t* masks, std::size_t count, OnSpec
 // No byte becomes more than three: є and ї give three, ці ця цю ць three for two, " Ґ " eight for three.
 constexpr std::size_t MaxGrowth = 3;
 
-// The text of size bytes at in, wrapped in a space on each side and passed
-// through the built-in rules, into out, which has room for Room(size) bytes.
-// Returns the bytes written. map_letters is a MapLettersFn.
+// The room the pass needs for a text of size bytes.
 constexpr std::size_t Room(std::size_t size) { return size * MaxGrowth + 2 + CopySlack; }
 
+// The text of size bytes at in, wrapped in a space on each side and passed
+// through the built-in rules, into out, which has room for Room(size) bytes.
+// Returns the bytes written. map_letters does what a MapLettersFn does.
 template <class MapLetters>
 [[gnu::always_inline]] inline std::size_t Apply(const unsigned char* in, std::size_t size, char* out, MapLetters map_letters)
 {
-        char* put = out;
-        *put++ = ' ';  // the wrapping; the text's offsets stay those of the caller's text
-        // The offset of the right-hand space of the last " Ґ " replaced; size for the closing space of the wrapping.
-        std::size_t taken_space = static_cast<std::size_t>(-1);
-        std::size_t next = 0;  // the first byte of the text not yet written out
-        for (std::size_t chunk = 0; chunk < size; chunk += ChunkSize) {
-            const std::size_t chunk_end = std::min(size, chunk + ChunkSize);
-            char mapped[ChunkSize + CopySlack];
-            std::uint32_t masks[ChunkSize / LetterBlock];
-            map_letters(in + chunk, chunk_end - chunk, mapped, masks);
-            ForEachSpecial(masks, chunk_end - chunk, [&](std::size_t k) {
-                const std::size_t at = chunk + k;
-                if (at < next) return;  // taken with the special byte before it
-                put = CopyRun(put, mapped + (next - chunk), at - next);
-                const std::uint8_t kind = SpecialKind[in[at]];
-                if (kind == GheKind) {
-                    // Row 15 when spaces stand on both sides and the left one is not the
-                    // right one of the group before; row 16 otherwise.
-                    const bool space_before = at == 0 || (in[at - 1] == ' ' && taken_space != at - 1);
-                    const bool space_after = at + 1 == size || in[at + 1] == ' ';
-                    if (space_before && space_after) {
-                        std::memcpy(put - 1, "\xF2\xE2\xFD\xF0\xE4\xE5\xE3\xFD", 8);  // твэрдегэ over the space just copied
-                        put += 7;
-                        taken_space = at + 1;
-                        next = at + 2;
-                    } else {
-                        std::memcpy(put, "\xE3\xE3", 2);  // гг
-                        put += 2;
-                        next = at + 1;
-                    }
-                    return;
+    char* put = out;
+    *put++ = ' ';  // the wrapping; the text's offsets stay those of the caller's text
+    // The offset of the right-hand space of the last " Ґ " replaced; size for the closing space of the wrapping.
+    std::size_t taken_space = static_cast<std::size_t>(-1);
+    std::size_t next = 0;  // the first byte of the text not yet written out
+    for (std::size_t chunk = 0; chunk < size; chunk += ChunkSize) {
+        const std::size_t chunk_end = std::min(size, chunk + ChunkSize);
+        char mapped[ChunkSize + CopySlack];
+        std::uint32_t masks[ChunkSize / LetterBlock];
+        map_letters(in + chunk, chunk_end - chunk, mapped, masks);
+        ForEachSpecial(masks, chunk_end - chunk, [&](std::size_t k) {
+            const std::size_t at = chunk + k;
+            if (at < next) return;  // taken with the special byte before it
+            put = CopyRun(put, mapped + (next - chunk), at - next);
+            const std::uint8_t kind = SpecialKind[in[at]];
+            if (kind == GheKind) {
+                // Row 15 when spaces stand on both sides and the left one is not the
+                // right one of the group before; row 16 otherwise.
+                const bool space_before = at == 0 || (in[at - 1] == ' ' && taken_space != at - 1);
+                const bool space_after = at + 1 == size || in[at + 1] == ' ';
+                if (space_before && space_after) {
+                    std::memcpy(put - 1, "\xF2\xE2\xFD\xF0\xE4\xE5\xE3\xFD", 8);  // твэрдегэ over the space just copied
+                    put += 7;
+                    taken_space = at + 1;
+                    next = at + 2;
+                } else {
+                    std::memcpy(put, "\xE3\xE3", 2);  // гг
+                    put += 2;
+                    next = at + 1;
                 }
-                const std::uint8_t following = at + 1 < size ? FollowingKind[in[at + 1]] : 0;
-                const bool then_o = at + 2 < size && CaseFoldTable[in[at + 2]] == FoldedO;
-                const Outcome& outcome = Outcomes[kind][following][then_o];
-                std::memcpy(put, outcome.bytes, sizeof outcome.bytes);
-                put[0] = outcome.keeps_byte ? static_cast<char>(in[at]) : outcome.bytes[0];
-                put += outcome.length;
-                next = at + outcome.taken;
-            });
-            if (next < chunk_end) {
-                put = CopyRun(put, mapped + (next - chunk), chunk_end - next);
-                next = chunk_end;
+                return;
             }
+            const std::uint8_t following = at + 1 < size ? FollowingKind[in[at + 1]] : 0;
+            const bool then_o = at + 2 < size && CaseFoldTable[in[at + 2]] == FoldedO;
+            const Outcome& outcome = Outcomes[kind][following][then_o];
+            std::memcpy(put, outcome.bytes, sizeof outcome.bytes);
+            put[0] = outcome.keeps_byte ? static_cast<char>(in[at]) : outcome.bytes[0];
+            put += outcome.length;
+            next = at + outcome.taken;
+        });
+        if (next < chunk_end) {
+            put = CopyRun(put, mapped + (next - chunk), chunk_end - next);
+            next = chunk_end;
         }
-        if (taken_space != size) *put++ = ' ';
+    }
+    if (taken_space != size) *put++ = ' ';
     return static_cast<std::size_t>(put - out);
 }
 

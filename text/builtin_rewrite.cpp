@@ -5,7 +5,6 @@
 #include "builtin_pass.h"
 #include "search_path.h"
 
-
 bool StartsWithBuiltinRules(const RuleList& list)
 {
     if (list.rules.size() < BuiltinRuleCount) return false;
