@@ -1,17 +1,32 @@
 #!/usr/bin/env python3
-"""The goal table from two runs of the rewriting benchmark, as JSON
-(--benchmark_out): the native build's and the shipped one's.
+"""The goal table from runs of the rewriting benchmark, as JSON
+(--benchmark_out): the native build's and the shipped one's. With several
+runs of a build (comma-separated), each case takes its fastest run, so that
+a busy moment on the machine counts less.
 
-    goal_table.py NATIVE.json SHIPPED.json
+    goal_table.py NATIVE.json[,NATIVE2.json...] SHIPPED.json[,SHIPPED2.json...]
 """
 import json
 import sys
 
 
-def load(path):
-    with open(path) as f:
-        data = json.load(f)
-    return data["context"], {b["name"]: b for b in data["benchmarks"] if b.get("run_type") != "aggregate"}
+def fastest(case):
+    return case.get("fast_us", case.get("indexed_ms", 0))
+
+
+def load(paths):
+    context, cases = None, {}
+    for path in paths.split(","):
+        with open(path) as f:
+            data = json.load(f)
+        context = context or data["context"]
+        for case in data["benchmarks"]:
+            if case.get("run_type") == "aggregate" or "error_occurred" in case:
+                continue
+            best = cases.get(case["name"])
+            if best is None or fastest(case) < fastest(best):
+                cases[case["name"]] = case
+    return context, cases
 
 
 def micro(us):
