@@ -10,7 +10,7 @@
 namespace {
 
 constexpr ByteKernels PortableKernels{SearchPath::Portable, FindAnchoredPortable, MapLettersPortable,
-                                         ApplyBuiltinRulesPortable};
+                                      ApplyBuiltinRulesPortable};
 #if defined(UKR_WITH_SSE2)
 constexpr ByteKernels Sse2Kernels{SearchPath::Sse2, FindAnchoredSse2, MapLettersSse2, ApplyBuiltinRulesSse2};
 #endif
