@@ -3,18 +3,26 @@
 //
 //   rewrite_bench [--benchmark_filter=REGEX] [Google Benchmark flags]
 //
-// Counters: fast_us and ref_us per text, speedup = ref_us / fast_us; for the
-// dictionary load, read_ms (reading and splitting the lines, nothing kept),
-// plain_ms (into a list without an index), indexed_ms (loading as the module
-// does) and ratio = indexed_ms / read_ms; for memory, bytes per rule of the
-// loaded list with its index, of the rules' texts and of the index alone.
-// Loading and memory are measured on two shapes of dictionary: an author's
-// (whole words, some stems) and short random rules.
-// Times are the lowest of several rounds that alternate between the two sides.
+//   rewrite_bench --search-path=portable|sse2 ...   one set of byte loops, whatever the processor
+//
+// Two shapes of dictionary (author_dictionary.h): "words", about one rule in
+// ten a stem or an ending, and "stems", one in four, so that a text matches
+// several hundred rules of a large dictionary.
+//
+// Counters: fast_us and ref_us per text, speedup = ref_us / fast_us, and
+// matching_rules, how many rules change the first text; for the dictionary
+// load, split_ms (reading and splitting the lines alone), plain_ms (into a
+// list without an index) and indexed_ms, ratio = indexed_ms / split_ms; for
+// memory, bytes per rule of the loaded list with its index, and of the index
+// alone. Times are the lowest of several rounds that alternate between the
+// two sides. The context names the build (native, or shipped: the release
+// module's flags) and the byte loops in use.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +35,7 @@
 #include "reference_rewrite.h"
 #include "rewrite.h"
 #include "rules.h"
+#include "search_path.h"
 
 namespace {
 
@@ -34,7 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t TextLengths[] = {128, 1024, 16384};
 constexpr std::size_t DictionarySizes[] = {0, 1000, 10000, 100000};
-constexpr std::size_t LargestDictionary = 100000;
 constexpr std::size_t TextsPerLength = 8;
 // The reference is run over whole texts until at least this much time has passed.
 constexpr double ReferenceBudgetSeconds = 1.0;
@@ -69,28 +77,44 @@ double SecondsPerCallFor(double seconds, std::size_t count, F&& f)
     return Seconds(Clock::now() - start) / static_cast<double>(calls);
 }
 
+constexpr DictionaryShape Shapes[] = {DictionaryShape::Words, DictionaryShape::Stems};
+
+const char* ShapeName(DictionaryShape shape) { return shape == DictionaryShape::Stems ? "stems" : "words"; }
+
+// Made on first use, so that a filtered run builds only what it needs.
 struct BenchData {
     TempDir dir;
     std::string prose;
+    std::vector<std::string> words;
     std::map<std::size_t, std::vector<std::string>> texts;  // by length
-    std::map<std::size_t, std::string> dictionary_paths;    // by rule count
-    std::map<std::size_t, RuleList> lists;                  // loaded from those files
-    std::string random_dictionary_path;                     // RandomRules, LargestDictionary of them
+    std::map<std::pair<DictionaryShape, std::size_t>, std::string> dictionary_paths;
+    std::map<std::pair<DictionaryShape, std::size_t>, RuleList> lists;  // loaded from those files
 
     BenchData()
     {
         prose = ReadManualProse(UKR_MAN_PROSE);
         for (std::size_t length : TextLengths) texts[length] = ProseSlices(prose, length, TextsPerLength);
-        const std::vector<std::string> words = ReadWordList(UKR_WORD_LIST);
-        for (std::size_t count : DictionarySizes) {
-            RandomSource random(count + 1);
-            const RulePairs rules = AuthorDictionary(random, words, count);
-            dictionary_paths[count] = dir.Write("rules" + std::to_string(count) + ".dic", DictionaryFile(rules));
-            LoadRuleList(lists[count], dictionary_paths[count].c_str());
-        }
-        RandomSource random(7);
-        random_dictionary_path = dir.Write("random.dic", DictionaryFile(RandomRules(random, LargestDictionary)));
+        words = ReadWordList(UKR_WORD_LIST);
         std::fprintf(stderr, "prose: %zu bytes; word list: %zu words\n", prose.size(), words.size());
+    }
+
+    const std::string& DictionaryPath(DictionaryShape shape, std::size_t count)
+    {
+        const auto key = std::make_pair(shape, count);
+        if (!dictionary_paths.count(key)) {
+            RandomSource random(count + 1);
+            const RulePairs rules = AuthorDictionary(random, words, count, shape);
+            dictionary_paths[key] =
+                dir.Write(std::string(ShapeName(shape)) + std::to_string(count) + ".dic", DictionaryFile(rules));
+        }
+        return dictionary_paths[key];
+    }
+
+    const RuleList& List(DictionaryShape shape, std::size_t count)
+    {
+        const auto key = std::make_pair(shape, count);
+        if (!lists.count(key)) LoadRuleList(lists[key], DictionaryPath(shape, count).c_str());
+        return lists[key];
     }
 };
 
@@ -100,10 +124,39 @@ BenchData& Data()
     return data;
 }
 
-void RewriteCase(benchmark::State& state, std::size_t dictionary_rules, std::size_t text_length)
+// A text of length bytes that no rule of any dictionary here matches, built-in
+// ones included: Latin words, digits and punctuation, as in a command line or
+// a program's output read aloud.
+std::vector<std::string> UnmatchedTexts(std::size_t length)
 {
-    const RuleList& list = Data().lists.at(dictionary_rules);
-    const std::vector<std::string>& texts = Data().texts.at(text_length);
+    static constexpr const char* Pieces[] = {"make", "install", "--prefix=/usr", "0x7f", "gcc", "-O2", "2024", "src/",
+                                             "README", "ls -l", "(1)", "git", "log", "|", "grep", "HTTP", "404;"};
+    std::vector<std::string> texts;
+    RandomSource random(length);
+    for (std::size_t t = 0; t < TextsPerLength; ++t) {
+        std::string text;
+        while (text.size() < length) text += std::string(Pieces[random.Below(std::size(Pieces))]) + " ";
+        text.resize(length);
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+// How many rules change the text when applied one after the other.
+std::size_t MatchingRules(const RuleList& list, std::string_view text)
+{
+    std::size_t matching = 0;
+    std::string working = " " + std::string(text) + " ";
+    for (const ReplacementRule& rule : list.rules) {
+        std::string next = ReferenceReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
+        matching += next != working;
+        working = std::move(next);
+    }
+    return matching;
+}
+
+void TimeRewriting(benchmark::State& state, const RuleList& list, const std::vector<std::string>& texts)
+{
     if (texts.empty()) {
         state.SkipWithError("no prose: are the Ukrainian manual pages installed?");
         return;
@@ -146,37 +199,48 @@ void RewriteCase(benchmark::State& state, std::size_t dictionary_rules, std::siz
     state.counters["ref_us"] = reference * 1e6;
     state.counters["speedup"] = reference / fast;
     state.counters["texts"] = static_cast<double>(used_texts);
+    state.counters["matching_rules"] = static_cast<double>(MatchingRules(list, texts[0]));
+}
+
+void RewriteCase(benchmark::State& state, DictionaryShape shape, std::size_t dictionary_rules, std::size_t text_length)
+{
+    TimeRewriting(state, Data().List(shape, dictionary_rules), Data().texts.at(text_length));
+}
+
+void UnmatchedCase(benchmark::State& state, DictionaryShape shape, std::size_t dictionary_rules, std::size_t text_length)
+{
+    static std::map<std::size_t, std::vector<std::string>> texts;
+    if (!texts.count(text_length)) texts[text_length] = UnmatchedTexts(text_length);
+    TimeRewriting(state, Data().List(shape, dictionary_rules), texts[text_length]);
 }
 
 // Reading the dictionary into a list without an index, as loading did before there was one.
 void LoadPlainList(RuleList& list, const char* path)
 {
-    ClearRules(list);
+    list.rules.clear();
     AppendBuiltinRules(list);
     ForEachDictionaryRule(path, [&](std::size_t, std::string_view pattern, std::string_view replacement) {
-        return AppendRule(list, pattern, replacement);
+        list.rules.push_back({std::string(pattern), std::string(replacement)});
     });
 }
 
-// Merely reading the file and splitting its lines into rules, keeping nothing.
-std::size_t ReadAndSplit(const char* path)
+// Reading the dictionary's lines and splitting them, keeping nothing: the least any loading does.
+std::size_t SplitLinesOnly(const char* path)
 {
-    std::size_t rules = 0, bytes = 0;
+    std::size_t bytes = 0;
     ForEachDictionaryRule(path, [&](std::size_t, std::string_view pattern, std::string_view replacement) {
-        ++rules;
         bytes += pattern.size() + replacement.size();
     });
-    benchmark::DoNotOptimize(bytes);
-    return rules;
+    return bytes;
 }
 
-void LoadCase(benchmark::State& state, const std::string& dictionary_path)
+void LoadCase(benchmark::State& state, DictionaryShape shape, std::size_t dictionary_rules)
 {
-    const char* path = dictionary_path.c_str();
-    double read = 1e300, plain = 1e300, indexed = 1e300;
+    const char* path = Data().DictionaryPath(shape, dictionary_rules).c_str();
+    double split = 1e300, plain = 1e300, indexed = 1e300;
     const Clock::time_point start = Clock::now();
     for (int round = 0; round < MinRounds || Seconds(Clock::now() - start) < ReferenceBudgetSeconds; ++round) {
-        read = std::min(read, SecondsPerCall(1, [&](std::size_t) { benchmark::DoNotOptimize(ReadAndSplit(path)); }));
+        split = std::min(split, SecondsPerCall(1, [&](std::size_t) { benchmark::DoNotOptimize(SplitLinesOnly(path)); }));
         plain = std::min(plain, SecondsPerCall(1, [&](std::size_t) {
                              RuleList list;
                              LoadPlainList(list, path);
@@ -193,56 +257,102 @@ void LoadCase(benchmark::State& state, const std::string& dictionary_path)
         LoadRuleList(list, path);
         benchmark::DoNotOptimize(list);
     }
-    state.counters["read_ms"] = read * 1e3;
+    state.counters["split_ms"] = split * 1e3;
     state.counters["plain_ms"] = plain * 1e3;
     state.counters["indexed_ms"] = indexed * 1e3;
-    state.counters["ratio"] = indexed / read;
+    state.counters["ratio"] = indexed / split;
+    state.counters["ratio_to_plain"] = indexed / plain;
 }
 
-void MemoryCase(benchmark::State& state, const std::string& dictionary_path)
+// Bytes the heap holds for the program: its arena and its separately mapped large blocks.
+std::size_t HeapBytesInUse()
 {
-    RuleMemory memory;
-    for (auto _ : state) memory = MeasureRuleMemory(dictionary_path.c_str());
-    state.counters["bytes_per_rule"] = memory.bytes_per_rule;
-    state.counters["index_bytes_per_rule"] = memory.index_bytes_per_rule;
-    state.counters["text_bytes_per_rule"] = memory.text_bytes_per_rule;  // pattern and replacement
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void MemoryCase(benchmark::State& state, DictionaryShape shape, std::size_t dictionary_rules)
+{
+    const char* path = Data().DictionaryPath(shape, dictionary_rules).c_str();
+    double total = 0, index = 0, pattern_bytes = 0, rules = 0;
+    for (auto _ : state) {
+        const std::size_t before = HeapBytesInUse();
+        auto list = std::make_unique<RuleList>();
+        LoadRuleList(*list, path);
+        total = static_cast<double>(HeapBytesInUse() - before);
+        index = static_cast<double>(list->index.pattern_grams.capacity() * sizeof(std::uint32_t));
+        rules = static_cast<double>(list->rules.size());
+        pattern_bytes = 0;
+        for (const ReplacementRule& rule : list->rules)
+            pattern_bytes += static_cast<double>(rule.pattern.size() + rule.replacement.size());
+    }
+    state.counters["bytes_per_rule"] = total / rules;
+    state.counters["index_bytes_per_rule"] = index / rules;
+    state.counters["text_bytes_per_rule"] = pattern_bytes / rules;  // pattern and replacement
+}
+
+template <class... Args>
+benchmark::internal::Benchmark* Register(const std::string& name, Args&&... args)
+{
+    return benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...);
 }
 
 void RegisterCases()
 {
-    for (std::size_t rules : DictionarySizes)
-        for (std::size_t length : TextLengths)
-            benchmark::RegisterBenchmark(
-                ("Rewrite/dictionary:" + std::to_string(rules) + "/text:" + std::to_string(length)).c_str(),
-                RewriteCase, rules, length)
+    // The built-in rules alone do not depend on the dictionary's shape.
+    for (std::size_t length : TextLengths)
+        Register("Rewrite/builtin/text:" + std::to_string(length), RewriteCase, DictionaryShape::Words, std::size_t{0},
+                 length)
+            ->Unit(benchmark::kMicrosecond);
+    for (DictionaryShape shape : Shapes) {
+        const std::string prefix = std::string("/shape:") + ShapeName(shape) + "/dictionary:";
+        for (std::size_t rules : DictionarySizes)
+            if (rules > 0)
+                for (std::size_t length : TextLengths)
+                    Register("Rewrite" + prefix + std::to_string(rules) + "/text:" + std::to_string(length), RewriteCase,
+                             shape, rules, length)
+                        ->Unit(benchmark::kMicrosecond);
+        for (std::size_t rules : {std::size_t{1000}, std::size_t{100000}})
+            Register("Unmatched" + prefix + std::to_string(rules) + "/text:1024", UnmatchedCase, shape, rules,
+                     std::size_t{1024})
                 ->Unit(benchmark::kMicrosecond);
-    // The paths are looked up when a case runs: the data is made on first use.
-    for (std::size_t rules : DictionarySizes)
-        if (rules > 0)
-            benchmark::RegisterBenchmark(("DictionaryLoad/dictionary:" + std::to_string(rules)).c_str(),
-                                         [rules](benchmark::State& state) {
-                                             LoadCase(state, Data().dictionary_paths.at(rules));
-                                         })
-                ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("DictionaryLoad/random:" + std::to_string(LargestDictionary)).c_str(),
-                                 [](benchmark::State& state) { LoadCase(state, Data().random_dictionary_path); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("RuleMemory/dictionary:" + std::to_string(LargestDictionary)).c_str(),
-                                 [](benchmark::State& state) {
-                                     MemoryCase(state, Data().dictionary_paths.at(LargestDictionary));
-                                 })
-        ->Iterations(1);
-    benchmark::RegisterBenchmark(("RuleMemory/random:" + std::to_string(LargestDictionary)).c_str(),
-                                 [](benchmark::State& state) { MemoryCase(state, Data().random_dictionary_path); })
-        ->Iterations(1);
+        for (std::size_t rules : DictionarySizes)
+            if (rules > 0)
+                Register("DictionaryLoad" + prefix + std::to_string(rules), LoadCase, shape, rules)
+                    ->Unit(benchmark::kMillisecond);
+        Register("RuleMemory" + prefix + "100000", MemoryCase, shape, std::size_t{100000})->Iterations(1);
+    }
+}
+
+// Takes --search-path=NAME out of the arguments and uses those byte loops.
+bool ApplySearchPathArgument(int& argc, char** argv)
+{
+    constexpr std::string_view Flag = "--search-path=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.substr(0, Flag.size()) != Flag) continue;
+        const std::string_view name = argument.substr(Flag.size());
+        const SearchPath path = name == "sse2" ? SearchPath::Sse2 : SearchPath::Portable;
+        if ((name != "sse2" && name != "portable") || !ForceSearchPath(path)) {
+            std::fprintf(stderr, "%s: not available here (portable or sse2)\n", argv[i]);
+            return false;
+        }
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        --i;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!ApplySearchPathArgument(argc, argv)) return 2;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::AddCustomContext("configuration", UKR_BENCH_CONFIGURATION);
+    benchmark::AddCustomContext("search_path", SearchPathName(ActiveByteKernels->path));
     RegisterCases();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -17,6 +17,7 @@
 #include "rewrite.h"
 #include "rule_index.h"
 #include "rules.h"
+#include "search_path.h"
 
 namespace {
 
@@ -82,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IndexRules(list);
 
     const std::string expected = ReferenceRewrite(list, text);
-    RequireSame(RewriteWith(list, text), expected, "RewriteWith equals the reference");
+    // On each set of byte loops this processor can run, whichever the load-time choice.
+    for (SearchPath path : {SearchPath::Portable, SearchPath::Sse2})
+        if (ForceSearchPath(path)) RequireSame(RewriteWith(list, text), expected, "RewriteWith equals the reference");
 
     // The same through the text operation's cell and the process-wide list.
     ProcessRuleList = CopyOf(list);

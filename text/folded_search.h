@@ -1,7 +1,8 @@
 // Finding a case-folded pattern in a case-folded text: the one search that
 // every substitution runs, so it looks for the pattern's least common byte
-// with memchr, checks its second least common byte, and compares the whole
-// pattern only where both are in place.
+// (sixteen places at a time where the processor allows, search_path.h),
+// checks its second least common byte, and compares the whole pattern only
+// where both are in place.
 #pragma once
 
 #include <array>
@@ -19,7 +20,7 @@ void CountBytes(std::string_view folded_text, ByteCounts& counts);
 // A folded pattern and the two bytes of it that the search tries first.
 struct FoldedPattern {
     std::string_view bytes;  // never empty
-    std::size_t anchor = 0;  // offset of its least common byte, found with memchr
+    std::size_t anchor = 0;  // offset of its least common byte, the one looked for
     std::size_t check = 0;   // offset of its next least common byte (anchor when it has one byte)
 };
 

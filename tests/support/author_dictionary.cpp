@@ -62,8 +62,10 @@ std::string EngineSpelling(const std::string& word)
     return spelled;
 }
 
-RulePairs AuthorDictionary(RandomSource& random, const std::vector<std::string>& words, std::size_t count)
+RulePairs AuthorDictionary(RandomSource& random, const std::vector<std::string>& words, std::size_t count,
+                           DictionaryShape shape)
 {
+    const std::size_t one_fragment_in = shape == DictionaryShape::Stems ? 4 : 10;
     RulePairs rules;
     if (words.empty()) return rules;
     rules.reserve(count);
@@ -80,7 +82,7 @@ RulePairs AuthorDictionary(RandomSource& random, const std::vector<std::string>&
         }
         const std::string spelled = EngineSpelling(*word);
         if (spelled.empty()) continue;
-        if (random.OneIn(10) && spelled.size() > MinFragment) {
+        if (random.OneIn(one_fragment_in) && spelled.size() > MinFragment) {
             // A stem or an ending: shorter than the word, at least MinFragment bytes.
             const std::size_t length =
                 MinFragment + random.Below(std::min(MaxFragment, spelled.size() - 1) - MinFragment + 1);

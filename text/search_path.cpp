@@ -1,0 +1,69 @@
+#include "search_path.h"
+
+#if defined(UKR_HAVE_SSE2_KERNELS) && (defined(UKR_SEARCH_PATH_DISPATCH) || defined(UKR_SEARCH_PATH_SSE2))
+#define UKR_WITH_SSE2 1
+#endif
+#if defined(UKR_WITH_SSE2) && defined(UKR_SEARCH_PATH_DISPATCH)
+#include <cpuid.h>
+#endif
+
+namespace {
+
+constexpr ByteKernels PortableKernels{SearchPath::Portable, FindAnchoredPortable, MapLettersPortable,
+                                      ApplyBuiltinRulesPortable};
+#if defined(UKR_WITH_SSE2)
+constexpr ByteKernels Sse2Kernels{SearchPath::Sse2, FindAnchoredSse2, MapLettersSse2, ApplyBuiltinRulesSse2};
+#endif
+
+bool ProcessorHasSse2() noexcept
+{
+#if defined(UKR_WITH_SSE2) && defined(UKR_SEARCH_PATH_DISPATCH)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    // __get_cpuid also finds out whether the processor has CPUID at all.
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) != 0;
+#elif defined(UKR_WITH_SSE2)
+    return true;  // the build promises it
+#else
+    return false;
+#endif
+}
+
+const ByteKernels& KernelsFor(SearchPath path) noexcept
+{
+#if defined(UKR_WITH_SSE2)
+    if (path == SearchPath::Sse2) return Sse2Kernels;
+#endif
+    (void)path;
+    return PortableKernels;
+}
+
+// Until the choice below is made, the portable loops: right on every processor.
+struct ChooseAtLoad {
+    ChooseAtLoad() noexcept { ActiveByteKernels = &KernelsFor(ChosenSearchPath()); }
+} choose_at_load;
+
+}  // namespace
+
+constinit const ByteKernels* ActiveByteKernels = &PortableKernels;
+
+SearchPath ChosenSearchPath() noexcept
+{
+    return ProcessorHasSse2() ? SearchPath::Sse2 : SearchPath::Portable;
+}
+
+bool SearchPathAvailable(SearchPath path) noexcept
+{
+    return path == SearchPath::Portable || ProcessorHasSse2();
+}
+
+bool ForceSearchPath(SearchPath path) noexcept
+{
+    if (!SearchPathAvailable(path)) return false;
+    ActiveByteKernels = &KernelsFor(path);
+    return true;
+}
+
+const char* SearchPathName(SearchPath path) noexcept
+{
+    return path == SearchPath::Sse2 ? "sse2" : "portable";
+}
