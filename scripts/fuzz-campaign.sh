@@ -29,14 +29,24 @@ for target in "${targets[@]}"; do
   echo "=== $target: $seconds s on $jobs processes"
   # New inputs go to the scratch corpus (the first directory); the seeds stay
   # as they are until the merge. A failing input does not end the campaign.
-  TMPDIR=$PWD/$work/tmp "$bin/$target" -fork="$jobs" -ignore_crashes=1 -max_total_time="$seconds" \
+  # The processor time of the whole campaign, its jobs included, gives the
+  # rate per core even on a machine that others share.
+  TMPDIR=$PWD/$work/tmp /usr/bin/time -f '%U %S' -o "$work/cpu" \
+    "$bin/$target" -fork="$jobs" -ignore_crashes=1 -max_total_time="$seconds" \
     -timeout=10 -artifact_prefix="$work/failures/" "${options[@]}" \
     "$work/corpus" "fuzz/corpus/$target" >"$work/log" 2>&1 || true
-  # Fork mode reports the inputs run so far in lines "#N: cov: ... exec/s: E ...".
+  # Fork mode reports the inputs run so far and the time in lines
+  # "#N: cov: ... time: Ts job: ...".
   summary=$(grep -E '^#[0-9]+: cov:' "$work/log" | tail -n 1 || true)
   runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<<"$summary")
-  rate=$(sed -n 's/.* exec\/s: \([0-9]*\).*/\1/p' <<<"$summary")
-  echo "$target: ${runs:-?} inputs, ${rate:-?} inputs/s over $jobs processes"
+  time=$(sed -n 's/.* time: \([0-9]*\)s.*/\1/p' <<<"$summary")
+  cpu=$(awk 'END { printf "%d", $1 + $2 }' "$work/cpu" 2>/dev/null || echo 0)
+  if [ -n "$runs" ] && [ "${time:-0}" -gt 0 ] && [ "${cpu:-0}" -gt 0 ]; then
+    echo "$target: $runs inputs in $time s, $((runs / time)) a second;" \
+         "$cpu s of processor time, $((runs / cpu)) inputs per processor second"
+  else
+    echo "$target: no progress reported; see $work/log"
+  fi
 
   before=$(ls "fuzz/corpus/$target" | wc -l)
   "$bin/$target" -merge=1 "${options[@]}" "fuzz/corpus/$target" "$work/corpus" >"$work/merge.log" 2>&1

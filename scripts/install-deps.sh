@@ -9,6 +9,7 @@ packages=(
   gcc-multilib g++-multilib qemu-user              # the i386 test build and its emulator
   python3 python3-pefile                           # reading the built PE file
   wukrainian manpages-uk                           # realistic benchmark data
+  time                                             # processor time of a fuzzing campaign
 )
 
 missing=()
