@@ -48,8 +48,15 @@ for target in "${targets[@]}"; do
     echo "$target: no progress reported; see $work/log"
   fi
 
+  # The seeds written by hand (named for what they show) stay; the ones merged
+  # by earlier campaigns (named by their SHA-1) compete again with the new
+  # inputs, and the merge keeps the fewest and smallest that cover it all.
   before=$(ls "fuzz/corpus/$target" | wc -l)
-  "$bin/$target" -merge=1 "${options[@]}" "fuzz/corpus/$target" "$work/corpus" >"$work/merge.log" 2>&1
+  mkdir -p "$work/merged_before"
+  find "fuzz/corpus/$target" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' \
+    -exec mv -t "$work/merged_before" {} +
+  "$bin/$target" -merge=1 "${options[@]}" "fuzz/corpus/$target" "$work/merged_before" "$work/corpus" \
+    >"$work/merge.log" 2>&1
   echo "$target: seed corpus $before -> $(ls "fuzz/corpus/$target" | wc -l) inputs"
 
   if [ -n "$(ls -A "$work/failures")" ]; then
