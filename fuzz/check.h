@@ -2,6 +2,7 @@
 // concerned, and abort so libFuzzer saves the input as a crash.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -33,4 +34,14 @@ inline void RequireSame(std::string_view actual, std::string_view expected, cons
     ShowBytes("actual", actual);
     ShowBytes("expected", expected);
     PropertyFailed(what);
+}
+
+// Some checks cost much and add little to what every input checks: an input
+// takes them when its bytes hash to 0 modulo n. Which inputs do stays the
+// same when an input is run again, as for reproducing a failure.
+inline bool OneIn(std::uint32_t n, std::string_view bytes)
+{
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash % n == 0;
 }

@@ -1,6 +1,7 @@
-// The dictionary linter on arbitrary file bytes, in both output encodings:
-// it finishes, and every finding is one printable line about a line of the
-// file. Then the analysis behind its "never matches" findings is held to its
+// The dictionary linter on arbitrary file bytes, in one of the two output
+// encodings (the input's hash chooses; the analysis is the same in both, only
+// the messages differ): it finishes, and every finding is one printable line
+// about a line of the file. Then the analysis behind its "never matches" findings is held to its
 // promise: a rule it marks so finds no match in a text that reaches it.
 //
 // Input: dictionary bytes, a SUB byte, then a text, as for the rewriting
@@ -74,8 +75,7 @@ void CheckNeverMatches(std::string_view file, std::string_view text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
-    CheckFindings(file, Encoding::Utf8);
-    CheckFindings(file, Encoding::Cp1251);
+    CheckFindings(file, OneIn(2, file) ? Encoding::Utf8 : Encoding::Cp1251);
 
     const std::size_t sub = file.find(DictionaryEndOfData);
     if (sub != std::string_view::npos) {

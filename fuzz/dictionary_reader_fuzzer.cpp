@@ -1,7 +1,10 @@
-// The dictionary reader on arbitrary file bytes. Every input is written to a
-// real file and read the way the module reads "qorZQUkr.dic"; the rules that
-// come out must obey the file format and must equal what a plain model of the
-// format, written here from the byte rules alone, derives from the same bytes.
+// The dictionary reader on arbitrary file bytes. The bytes go straight to the
+// reader's line scanner, the way the module's file reader feeds it; the rules
+// that come out must obey the file format and must equal what a plain model
+// of the format, written here from the byte rules alone, derives from the same
+// bytes. One input in FileRoundsOneIn is also written to a real file and read
+// through the file reader and the hand-off's loader, which add nothing a
+// byte can reach but the opening and the built-in rows in front.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +94,63 @@ void WriteFile(std::string_view bytes)
     std::fclose(file);
 }
 
+// The reader's rules for bytes in memory: the scanner and the line split, as
+// the file reader drives them.
+ReadResult ReadBytes(std::string_view bytes)
+{
+    ReadResult read;
+    std::size_t at = 0;
+    auto next_byte = [&]() -> int { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : EOF; };
+    read.end = ScanDictionaryLines(next_byte, [&](std::size_t line, std::string_view text) {
+        std::string_view pattern, replacement;
+        if (SplitDictionaryLine(text, pattern, replacement))
+            read.rules.push_back({line, std::string(pattern), std::string(replacement)});
+    });
+    return read;
+}
+
+void RequireSameAsModel(const ReadResult& read, const ReadResult& model, const char* reader)
+{
+    if (read.rules != model.rules ||
+        read.end.stopped_at_long_line != model.end.stopped_at_long_line ||
+        read.end.long_line_number != model.end.long_line_number || read.end.lines_read != model.end.lines_read) {
+        std::fprintf(stderr, "%s: %zu rules, %zu lines read, long line %zu; the model: %zu, %zu, %zu\n", reader,
+                     read.rules.size(), read.end.lines_read, read.end.long_line_number, model.rules.size(),
+                     model.end.lines_read, model.end.long_line_number);
+        PropertyFailed("the reader yields the model's rules, line numbers and end");
+    }
+}
+
+// Writing a file costs more than everything else an input does.
+constexpr std::uint32_t FileRoundsOneIn = 64;
+
+void ReadThroughTheFile(std::string_view bytes, const ReadResult& model)
+{
+    WriteFile(bytes);
+    ReadResult read;
+    const bool opened = ForEachDictionaryRule(
+        DictionaryPath.c_str(),
+        [&](std::size_t line, std::string_view pattern, std::string_view replacement) {
+            read.rules.push_back({line, std::string(pattern), std::string(replacement)});
+        },
+        &read.end);
+    Require(opened, "an existing file is opened");
+    RequireSameAsModel(read, model, "the file reader");
+
+    // The loader behind the hand-off: the built-in rows, then the same rules.
+    RuleList list;
+    LoadRuleList(list, DictionaryPath.c_str());
+    Require(list.rules.size() == BuiltinRuleCount + model.rules.size(), "the loader appends every rule once");
+    for (std::size_t i = 0; i < BuiltinRuleCount; ++i)
+        Require(list.rules[i].pattern == BuiltinRules[i].pattern &&
+                    list.rules[i].replacement == BuiltinRules[i].replacement,
+                "the built-in rows come first");
+    for (std::size_t i = 0; i < model.rules.size(); ++i) {
+        RequireSame(list.rules[BuiltinRuleCount + i].pattern, model.rules[i].pattern, "loaded pattern");
+        RequireSame(list.rules[BuiltinRuleCount + i].replacement, model.rules[i].replacement, "loaded replacement");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -105,35 +165,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    WriteFile(bytes);
-
-    ReadResult read;
-    const bool opened = ForEachDictionaryRule(
-        DictionaryPath.c_str(),
-        [&](std::size_t line, std::string_view pattern, std::string_view replacement) {
-            read.rules.push_back({line, std::string(pattern), std::string(replacement)});
-        },
-        &read.end);
-    Require(opened, "an existing file is opened");
-    RequireWellFormed(read.rules);
-
     const ReadResult model = Model(bytes);
-    Require(read.rules == model.rules, "the reader yields the model's rules, line numbers included");
-    Require(read.end.stopped_at_long_line == model.end.stopped_at_long_line, "both stop at a long line or neither");
-    Require(read.end.long_line_number == model.end.long_line_number, "both stop at the same long line");
-    Require(read.end.lines_read == model.end.lines_read, "both read the same number of lines");
-
-    // The loader behind the hand-off: the built-in rows, then the same rules.
-    RuleList list;
-    LoadRuleList(list, DictionaryPath.c_str());
-    Require(list.rules.size() == BuiltinRuleCount + model.rules.size(), "the loader appends every rule once");
-    for (std::size_t i = 0; i < BuiltinRuleCount; ++i)
-        Require(list.rules[i].pattern == BuiltinRules[i].pattern &&
-                    list.rules[i].replacement == BuiltinRules[i].replacement,
-                "the built-in rows come first");
-    for (std::size_t i = 0; i < model.rules.size(); ++i) {
-        RequireSame(list.rules[BuiltinRuleCount + i].pattern, model.rules[i].pattern, "loaded pattern");
-        RequireSame(list.rules[BuiltinRuleCount + i].replacement, model.rules[i].replacement, "loaded replacement");
-    }
+    const ReadResult read = ReadBytes(bytes);
+    RequireWellFormed(read.rules);
+    RequireSameAsModel(read, model, "the scanner");
+    if (OneIn(FileRoundsOneIn, bytes)) ReadThroughTheFile(bytes, model);
     return 0;
 }

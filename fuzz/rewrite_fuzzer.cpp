@@ -27,6 +27,7 @@ namespace {
 constexpr std::size_t MaxDictionaryRules = 64;
 constexpr std::size_t MaxText = 2048;
 constexpr std::size_t MaxWorkingText = 8 * 1024;
+constexpr std::uint32_t SubstitutionChecksOneIn = 8;
 
 RuleList ReadDictionary(std::string_view bytes)
 {
@@ -45,21 +46,49 @@ RuleList ReadDictionary(std::string_view bytes)
     return list;
 }
 
-// How many leading rules of the list keep the reference result of text
-// within MaxWorkingText. Checks each single substitution on the way too, as
-// the fast rewriting may stop using it and it must still agree on its own.
-std::size_t RulesWithinBound(const RuleList& list, std::string_view text)
+// The reference rewriting of text through the leading rules of the list that
+// keep it within MaxWorkingText; `kept` says how many. When asked, checks on
+// the way each single substitution too: the fast rewriting may pass over a
+// rule, and ReplaceAllIgnoreCase must still agree on its own. It runs the
+// same substitution that the rewriting runs for every rule it does not pass
+// over, so one input in SubstitutionChecksOneIn is enough.
+struct BoundedReference {
+    std::size_t kept = 0;
+    std::string result;
+};
+
+BoundedReference ReferenceWithinBound(const RuleList& list, std::string_view text, std::size_t limit,
+                                      bool check_each_substitution)
 {
-    std::string working = " " + std::string(text) + " ";
-    for (std::size_t i = 0; i < list.rules.size(); ++i) {
-        const ReplacementRule& rule = list.rules[i];
-        std::string next = ReferenceReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
-        if (next.size() > MaxWorkingText) return i;
-        RequireSame(ReplaceAllIgnoreCase(working, rule.pattern, rule.replacement), next,
-                    "one substitution equals the reference");
-        working = std::move(next);
+    BoundedReference reference{0, " " + std::string(text) + " "};
+    for (; reference.kept < limit; ++reference.kept) {
+        const ReplacementRule& rule = list.rules[reference.kept];
+        std::string next = ReferenceReplaceAllIgnoreCase(reference.result, rule.pattern, rule.replacement);
+        if (next.size() > MaxWorkingText) break;
+        if (check_each_substitution)
+            RequireSame(ReplaceAllIgnoreCase(reference.result, rule.pattern, rule.replacement), next,
+                        "one substitution equals the reference");
+        reference.result = std::move(next);
     }
-    return list.rules.size();
+    return reference;
+}
+
+// Indexes the list as loading does, through one builder kept for the whole
+// run. StartRuleIndex clears the gram counts element by element, which under
+// the fuzzer's comparison tracing costs more than all else a typical input
+// does; after the first time the builder is emptied here with one memset.
+void IndexAsLoadingDoes(RuleList& list)
+{
+    static RuleIndexBuilder builder;
+    if (builder.gram_counts.empty()) {
+        Require(StartRuleIndex(builder), "the index builder starts");
+    } else {
+        builder.patterns = 0;
+        std::memset(builder.gram_counts.data(), 0, builder.gram_counts.size() * sizeof builder.gram_counts[0]);
+    }
+    for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
+        Require(AddToRuleIndex(builder, list.rules[i].pattern), "a pattern is indexed");
+    Require(FinishRuleIndex(builder, list), "the index is built");
 }
 
 }  // namespace
@@ -75,36 +104,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string host_text(text.substr(0, text.find('\0')));
 
     RuleList list = ReadDictionary(dictionary);
-    const std::size_t kept = std::min({RulesWithinBound(list, text), RulesWithinBound(list, host_text),
-                                       RulesWithinBound(list, "")});
+    // The rules that keep every text of this input within the bound: the
+    // text, the part of it before any NUL and the empty text.
+    BoundedReference expected = ReferenceWithinBound(list, text, list.rules.size(), OneIn(SubstitutionChecksOneIn, input));
+    const bool same_host_text = host_text.size() == text.size();
+    BoundedReference expected_host =
+        same_host_text ? expected : ReferenceWithinBound(list, host_text, expected.kept, false);
+    BoundedReference expected_empty = ReferenceWithinBound(list, "", expected_host.kept, false);
+    const std::size_t kept = expected_empty.kept;
+    if (expected.kept > kept) expected = ReferenceWithinBound(list, text, kept, false);
+    if (expected_host.kept > kept) expected_host = ReferenceWithinBound(list, host_text, kept, false);
     TruncateRules(list, kept);
     // Index the list as loading does, so the rewriting may pass over rules it
     // judges unable to match, and a wrong judgement shows as a difference.
-    IndexRules(list);
+    IndexAsLoadingDoes(list);
 
-    const std::string expected = ReferenceRewrite(list, text);
-    // On each set of byte loops this processor can run, whichever the load-time choice.
+    // On each set of byte loops this processor can run, whichever the load-time
+    // choice. The text operation rewrites the host's text on the chosen loops,
+    // so with no NUL in the text only the other loops need RewriteWith itself.
+    const SearchPath chosen = ChosenSearchPath();
     for (SearchPath path : {SearchPath::Portable, SearchPath::Sse2})
-        if (ForceSearchPath(path)) RequireSame(RewriteWith(list, text), expected, "RewriteWith equals the reference");
+        if ((path != chosen || !same_host_text) && ForceSearchPath(path))
+            RequireSame(RewriteWith(list, text), expected.result, "RewriteWith equals the reference");
+    ForceSearchPath(chosen);
 
-    // The same through the text operation's cell and the process-wide list.
-    ProcessRuleList = CopyOf(list);
-    const std::string expected_host = ReferenceRewrite(list, host_text);
+    // Through the text operation's cell and the process-wide list.
+    ProcessRuleList = std::move(list);
     const char* cell = host_text.c_str();
     RewriteText(&cell);
     Require(cell != nullptr, "the cell never ends null");
-    Require((cell == SharedTextBuffer) == (expected_host.size() < SharedTextBufferSize),
+    Require((cell == SharedTextBuffer) == (expected_host.result.size() < SharedTextBufferSize),
             "results that fit go to the shared buffer, longer ones elsewhere");
     // Rule texts and the host's text hold no NUL, so the first NUL ends the result.
-    RequireSame(std::string_view(cell, std::strlen(cell)), expected_host,
+    RequireSame(std::string_view(cell, std::strlen(cell)), expected_host.result,
                 "RewriteText hands over the reference result");
 
     // A following call with a null text releases any long result and still
     // gives the wrapped empty text's rewriting.
     const char* null_cell = nullptr;
     RewriteText(&null_cell);
-    const std::string expected_empty = ReferenceRewrite(list, "");
-    RequireSame(null_cell ? std::string_view(null_cell) : std::string_view("<null>"), expected_empty,
+    RequireSame(null_cell ? std::string_view(null_cell) : std::string_view("<null>"), expected_empty.result,
                 "a null text rewrites as the empty text");
+    // Nothing outlives the input, so libFuzzer sees as many frees as mallocs
+    // and skips its leak search.
+    ProcessRuleList = RuleList();
     return 0;
 }

@@ -11,6 +11,7 @@ packages=(
   libunicorn-dev                                   # running the Windows files under emulation
   wukrainian manpages-uk                           # realistic benchmark data
   tidy                                             # checking the user guides
+  time                                             # processor time of a fuzzing campaign
 )
 
 missing=()

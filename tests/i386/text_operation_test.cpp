@@ -28,6 +28,8 @@ TEST_P(TextOperationTest, EngineReceivesTheRewrittenTextInPlaceOfTheHostsArgumen
     EXPECT_EQ(std::strlen(LastReceivedText.address), c.expected.size());
     if (c.expected.size() < SharedTextBufferSize) {
         EXPECT_EQ(LastReceivedText.address, SharedTextBuffer);
+    } else {
+        EXPECT_NE(LastReceivedText.address, SharedTextBuffer);
     }
     EXPECT_NE(LastReceivedText.address, host_text);
     // The host's argument word now addresses what the engine read.

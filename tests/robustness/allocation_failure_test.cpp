@@ -186,7 +186,11 @@ const HostText HostTexts[] = {
     {"LongResult", false, std::string(400, '\xBA')},
     // Too long for the shared buffer even unconverted.
     {"LongText", false, std::string(1200, '\xBF')},
+    // At the edge of the shared buffer: 1023 bytes and the NUL fill it, 1024
+    // bytes do not fit and are handed on where the host has them.
     {"FillsTheSharedBufferUnconverted", false, std::string(1023, 'x')},
+    {"OneByteOverTheSharedBufferUnconverted", false, std::string(1024, 'x')},
+    {"TwoBytesOverTheSharedBufferUnconverted", false, std::string(1025, 'x')},
 };
 
 void PrintTo(const HostText& t, std::ostream* os) { *os << t.name; }
@@ -222,7 +226,8 @@ TEST_P(RewritingUnderAllocationFailure, HandsTheEngineTheHostsTextUnconverted)
                 break;
             }
             EXPECT_EQ(U(handed), U(host.text)) << "the engine gets the host's text as it came";
-            EXPECT_TRUE(cell == SharedTextBuffer || cell == host.text.c_str());
+            // Copied into the shared buffer when it fits there, else the host's own.
+            EXPECT_EQ(cell, host.text.size() < SharedTextBufferSize ? SharedTextBuffer : host.text.c_str());
             EXPECT_EQ(host.text, host_copy);
             EXPECT_EQ(live_after, live) << "the call's working strings are all released";
         }
@@ -233,32 +238,63 @@ INSTANTIATE_TEST_SUITE_P(HostTexts, RewritingUnderAllocationFailure, testing::Va
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A text that already lies in the shared buffer, as when the result of one
-// rewriting is given back for another: the unconverted hand-over copies the
-// buffer onto itself.
-using RewritingUnderAllocationFailureOfTheBuffersOwnText = InDictionaryDirectory;
+// rewriting is given back for another: the unconverted hand-over copies it
+// within the buffer, from where it starts to the buffer's first byte, so the
+// copy must allow the two to overlap. At offset 0 it copies the buffer onto
+// itself; further in, the source and the destination overlap in part.
+struct TextInTheBuffer {
+    const char* name;
+    std::size_t offset;  // where the host's text starts in SharedTextBuffer
+    std::size_t length;
+};
 
-TEST_F(RewritingUnderAllocationFailureOfTheBuffersOwnText, HandsItOnUnchanged)
+const TextInTheBuffer TextsInTheBuffer[] = {
+    {"AtItsStart", 0, 100},
+    {"OneByteIn", 1, 100},
+    {"OneByteInToTheEnd", 1, SharedTextBufferSize - 2},  // its NUL in the buffer's last byte
+    {"HalfwayToTheEnd", 511, SharedTextBufferSize - 512},
+    {"EightBytesIn", 8, 600},
+};
+
+void PrintTo(const TextInTheBuffer& t, std::ostream* os) { *os << t.name; }
+
+class RewritingUnderAllocationFailureOfTheBuffersOwnText : public InDictionaryDirectory,
+                                                            public testing::WithParamInterface<TextInTheBuffer> {};
+
+TEST_P(RewritingUnderAllocationFailureOfTheBuffersOwnText, HandsItOnUnchangedFromTheBuffersStart)
 {
     LoadReplacementRules();
+    const TextInTheBuffer& where = GetParam();
+    std::string text;  // the sample sentence over and over, cut to length
+    while (text.size() < where.length) text += SampleText + " ";
+    text.resize(where.length);
+    const std::string converted = ReferenceRewrite(ProcessRuleList, text);
+
     for (AllocationFailurePlan mode : AllocationFailureModes) {
         SCOPED_TRACE(ModeName(mode));
         for (mode.fail_at = 1;; ++mode.fail_at) {
             SCOPED_TRACE("allocation " + std::to_string(mode.fail_at) + " fails");
-            const char* cell = SampleText.c_str();
-            RewriteText(&cell);
-            ASSERT_EQ(cell, SharedTextBuffer);
-            const std::string first = cell;
+            std::memset(SharedTextBuffer, 'x', SharedTextBufferSize);
+            std::memcpy(SharedTextBuffer + where.offset, text.c_str(), text.size() + 1);
+            const char* cell = SharedTextBuffer + where.offset;
 
             const Outcome outcome = UnderPlan(mode, [&] { RewriteText(&cell); });
             EXPECT_FALSE(outcome.escaped);
-            ASSERT_EQ(cell, SharedTextBuffer);
+            ASSERT_NE(cell, nullptr);
+            const std::string handed(cell);
             if (outcome.count.failures == 0) {
-                EXPECT_EQ(U(cell), U(ReferenceRewrite(ProcessRuleList, first)));
+                EXPECT_EQ(cell == SharedTextBuffer, converted.size() < SharedTextBufferSize);
+                EXPECT_EQ(U(handed), U(converted));
                 break;
             }
-            EXPECT_EQ(U(cell), U(first));
+            EXPECT_EQ(cell, SharedTextBuffer);
+            EXPECT_EQ(U(handed), U(text));
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Offsets, RewritingUnderAllocationFailureOfTheBuffersOwnText,
+                         testing::ValuesIn(TextsInTheBuffer),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

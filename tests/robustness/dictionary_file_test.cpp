@@ -4,8 +4,11 @@
 // and the rules are the built-in ones plus exactly what the file holds now.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +17,7 @@
 #include "fixtures.h"
 #include "rewrite.h"
 #include "rules.h"
+#include "unprivileged_user.h"
 
 namespace {
 
@@ -36,8 +40,39 @@ void WriteFile(const fs::path& path, std::string_view bytes)
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// chmod does not keep root from reading, and the tests may run as root.
-bool PermissionsBindUs() { return geteuid() != 0; }
+// Runs body in a child process as an unprivileged user, with the host's
+// directory handed to it, so that permissions bind as they bind a host. The
+// child's failures are printed there; its exit status tells this process.
+template <class Body>
+void AsUnprivilegedUser(const std::string& directory, Body&& body)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (!BecomeUnprivilegedUser(directory)) {
+            std::fprintf(stderr, "cannot become an unprivileged user\n");
+            std::_Exit(2);
+        }
+        body();
+        std::fflush(stdout);
+        std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the case failed as an unprivileged user (status " << status << "), see above";
+}
+
+// Runs body as it is, or as an unprivileged user when it needs permissions to bind.
+template <class Body>
+void RunCase(bool needs_permissions, const std::string& directory, Body&& body)
+{
+    if (needs_permissions)
+        AsUnprivilegedUser(directory, body);
+    else
+        body();
+}
 
 std::string RewrittenByProcessRules(const char* text)
 {
@@ -75,12 +110,12 @@ class UnusableDictionary : public InHostDirectory, public testing::WithParamInte
 
 TEST_P(UnusableDictionary, GivesTheBuiltinRulesAlone)
 {
-    if (GetParam().needs_permissions && !PermissionsBindUs())
-        GTEST_SKIP() << "running as root, which reads whatever the permissions say";
-    GetParam().make(dictionary);
-    LoadReplacementRules();
-    EXPECT_EQ(ProcessRuleList.rules.size(), BuiltinRuleCount);
-    EXPECT_EQ(RewrittenByProcessRules("a"), " a ");
+    RunCase(GetParam().needs_permissions, dir.path, [&] {
+        GetParam().make(dictionary);
+        LoadReplacementRules();
+        EXPECT_EQ(ProcessRuleList.rules.size(), BuiltinRuleCount);
+        EXPECT_EQ(RewrittenByProcessRules("a"), " a ");
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, UnusableDictionary, testing::ValuesIn(UnusableDictionaries),
@@ -126,17 +161,17 @@ class DictionaryChangedBetweenHandOffs : public InHostDirectory, public testing:
 
 TEST_P(DictionaryChangedBetweenHandOffs, SecondGivesWhatTheFileHoldsNowAndNothingOfTheFirst)
 {
-    if (GetParam().needs_permissions && !PermissionsBindUs())
-        GTEST_SKIP() << "running as root, which reads whatever the permissions say";
-    WriteFile(dictionary, "a=b\nx=y\n");
-    LoadReplacementRules();
-    ASSERT_EQ(DictionaryPart(ProcessRuleList), (RulePairs{{"a", "b"}, {"x", "y"}}));
+    RunCase(GetParam().needs_permissions, dir.path, [&] {
+        WriteFile(dictionary, "a=b\nx=y\n");
+        LoadReplacementRules();
+        ASSERT_EQ(DictionaryPart(ProcessRuleList), (RulePairs{{"a", "b"}, {"x", "y"}}));
 
-    GetParam().make(dictionary);
-    LoadReplacementRules();
-    EXPECT_EQ(DictionaryPart(ProcessRuleList), GetParam().rules_after);
-    // The built-in rows once, not twice: і would otherwise come out as ы.
-    EXPECT_EQ(RewrittenByProcessRules("\xB3"), " \xE8 ");
+        GetParam().make(dictionary);
+        LoadReplacementRules();
+        EXPECT_EQ(DictionaryPart(ProcessRuleList), GetParam().rules_after);
+        // The built-in rows once, not twice: і would otherwise come out as ы.
+        EXPECT_EQ(RewrittenByProcessRules("\xB3"), " \xE8 ");
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, DictionaryChangedBetweenHandOffs, testing::ValuesIn(ChangesBetweenHandOffs),

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "case_fold.h"
 #include "fixtures.h"
+#include "system_code_page.h"
 
 namespace {
 
@@ -29,6 +31,27 @@ TEST(CaseFold, MapsEachLowerCaseLetterToItsPartnerAndEveryOtherByteToItself)
         const int expected = pair == pairs.end() ? b : pair->second;
         EXPECT_EQ(CaseFoldTable[b], expected) << "byte 0x" << std::hex << b;
     }
+}
+
+// The pairs from the Unicode case mapping of each byte's character: a byte
+// folds to the byte of its character's upper-case form when the code page
+// holds that form, else to itself. Characters by the system's conversion,
+// upper case by the C library, so nothing here is copied from the code.
+TEST(CaseFold, EveryByteFoldsAsTheUnicodeUpperCaseOfItsCharacter)
+{
+    int pairs = 0;
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        unsigned char expected = byte;
+        if (const std::optional<char32_t> c = SystemCodePointOf(byte)) {
+            const char32_t upper = SystemUpperCase(*c);
+            if (upper != *c)
+                if (const std::optional<unsigned char> upper_byte = SystemByteOf(upper)) expected = *upper_byte;
+        }
+        pairs += expected != byte;
+        EXPECT_EQ(CaseFoldTable[b], expected) << "byte 0x" << std::hex << b;
+    }
+    EXPECT_EQ(pairs, 73);
 }
 
 TEST(CaseFold, LeavesTheUndefinedByteAndTheMicroSignAlone)

@@ -1,7 +1,11 @@
 // The tool's and the tests' code-page conversion.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "cp1251.h"
+#include "system_code_page.h"
 
 namespace {
 
@@ -14,6 +18,30 @@ TEST(Cp1251, RoundTripsEveryDefinedByte)
         ASSERT_TRUE(Cp1251FromUtf8(Utf8FromCp1251(byte), back).ok) << b;
         EXPECT_EQ(back, byte);
     }
+}
+
+// Every byte against the system's own conversion: the character, its UTF-8
+// both ways, and the one byte left undefined.
+TEST(Cp1251, AgreesWithTheSystemsConversionOnEveryByte)
+{
+    int undefined = 0;
+    for (int b = 1; b < 256; ++b) {
+        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
+        const auto byte = static_cast<unsigned char>(b);
+        const std::optional<std::string> utf8 = SystemUtf8Of(byte);
+        if (!utf8) {
+            ++undefined;
+            EXPECT_EQ(Cp1251ToCodePoint(byte), 0u);
+            EXPECT_EQ(Utf8FromCp1251(std::string(1, static_cast<char>(b))), "\xEF\xBF\xBD");  // U+FFFD
+            continue;
+        }
+        EXPECT_EQ(Cp1251ToCodePoint(byte), SystemCodePointOf(byte).value());
+        EXPECT_EQ(Utf8FromCp1251(std::string(1, static_cast<char>(b))), *utf8);
+        std::string back;
+        EXPECT_TRUE(Cp1251FromUtf8(*utf8, back).ok);
+        EXPECT_EQ(back, std::string(1, static_cast<char>(b)));
+    }
+    EXPECT_EQ(undefined, 1) << "the system's table leaves one byte, 0x98, undefined";
 }
 
 TEST(Cp1251, MapsTheUkrainianLetters)

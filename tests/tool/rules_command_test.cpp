@@ -2,8 +2,9 @@
 // dictionary lines for programs, byte for byte.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "baseline.h"
 #include "fixtures.h"
@@ -11,6 +12,12 @@
 #include "tool_process.h"
 
 namespace {
+
+// The sixteen built-in rows as `rules --format dic` lists them, written out
+// from the published table rather than taken from the code.
+const std::string BuiltinRowsAsDic =
+    "е=э\nи=ы\nці=дси\nця=дся\nцю=дсю\nць=дсь\nцьо=дсё\nьо=ё\n"
+    "чо=чё\nщо=щё\nшо=шё\nі=и\nє=ййе\nї=ййи\n Ґ =твэрдегэ\nҐ=гг\n";
 
 // Rules whose texts are hard to see: blanks at the ends, a tab, an empty side,
 // a control byte, "=" in the replacement; and a line the reader skips.
@@ -51,9 +58,7 @@ TEST(Rules, DicFormatGivesLinesTheReaderTurnsBackIntoTheSameRules)
     const ToolRun run = RunTool({"rules", "--format", "dic", "--encoding", "cp1251", "--dict", "awkward.dic"}, {},
                                 dir.path);
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    std::string expected;
-    for (const BuiltinRule& row : BuiltinRules)
-        expected += std::string(row.pattern) + "=" + std::string(row.replacement) + "\n";
+    std::string expected = W(BuiltinRowsAsDic);
     expected += W(" кот = кит \n") + W("таб\t=\tкуля\n") + W("=нічого\n") + W("видалити=\n") + "a=b=c\n" +
                 "\x01\xFF=\x98\n";
     EXPECT_EQ(run.out, expected);
@@ -78,8 +83,41 @@ TEST(Rules, WithoutDictionaryTheSixteenBuiltInRows)
 {
     const ToolRun run = RunTool({"rules", "--no-dict", "--format", "dic"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(BuiltinRuleCount));
+    EXPECT_EQ(run.out, BuiltinRowsAsDic);
+    EXPECT_EQ(run.err, "");
 }
+
+// A default dictionary that is there but cannot be read is no dictionary, as
+// in the module: the built-in rules alone apply, the command still succeeds,
+// and a warning says why.
+struct UnreadableDefaultCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;
+};
+
+const UnreadableDefaultCase UnreadableDefaultCases[] = {
+    {"Rules", {"rules", "--format", "dic"}, BuiltinRowsAsDic},
+    {"Rewrite", {"rewrite", "Київ"}, " Кыййив \n"},
+};
+
+void PrintTo(const UnreadableDefaultCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableDefaultDictionary : public testing::TestWithParam<UnreadableDefaultCase> {};
+
+TEST_P(UnreadableDefaultDictionary, LeavesTheBuiltinRulesWithAWarning)
+{
+    const TempDir dir;
+    std::filesystem::create_directory(std::filesystem::path(dir.path) / DictionaryFileName);
+    const ToolRun run = RunTool(GetParam().arguments, {}, dir.path);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, GetParam().output);
+    EXPECT_EQ(run.err, "ukrtts: warning: cannot read qorZQUkr.dic (Is a directory); "
+                       "the built-in rules alone apply, as in the module\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, UnreadableDefaultDictionary, testing::ValuesIn(UnreadableDefaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Endless bytes without a line feed: the module stops at the first line over
 // 511 bytes, and so does the tool's reading, rather than read without end.

@@ -1,12 +1,19 @@
 #include "unmatchable_patterns.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 #include "case_fold.h"
 
 namespace {
-constexpr std::size_t PatternFilterBits = std::size_t{1} << 21;
+// Bits of the pattern filter: about sixteen per rule, so a clear bit is the
+// usual answer, and no more than the largest dictionaries need. A short list
+// gets a short filter, so checking a small file costs no megabit clearing.
+std::size_t PatternFilterBits(std::size_t rule_count)
+{
+    return std::bit_ceil(std::clamp<std::size_t>(rule_count * 16, 64, std::size_t{1} << 21));
+}
 
 using ByteSet = FoldedRules::ByteSet;
 
@@ -95,7 +102,7 @@ std::size_t LatestWithPattern(const FoldedRules& rules, std::string_view text, s
 {
     const std::size_t hash = PatternHash(text);
     const std::vector<bool>& filter = rules.index.pattern_filter;
-    if (filter.empty() || !filter[hash % PatternFilterBits]) return 0;
+    if (filter.empty() || !filter[hash % filter.size()]) return 0;
     const auto found = rules.index.by_pattern.find(hash);
     if (found == rules.index.by_pattern.end()) return 0;
     const std::vector<std::size_t>& list = found->second;
@@ -204,8 +211,8 @@ void SettleNextRule(FoldedRules& rules)
     if (pattern.empty()) return;  // matches nowhere: neither removes nor brings back
     const std::size_t hash = PatternHash(pattern);
     index.by_pattern[hash].push_back(k);
-    if (index.pattern_filter.empty()) index.pattern_filter.resize(PatternFilterBits);
-    index.pattern_filter[hash % PatternFilterBits] = true;
+    if (index.pattern_filter.empty()) index.pattern_filter.resize(PatternFilterBits(rules.patterns.size()));
+    index.pattern_filter[hash % index.pattern_filter.size()] = true;
     if (index.pattern_lengths.size() <= pattern.size()) index.pattern_lengths.resize(pattern.size() + 1, false);
     index.pattern_lengths[pattern.size()] = true;
     if (rules.never_matches[k]) return;

@@ -1,0 +1,10 @@
+// AddressSanitizer's defaults for every fuzz target. Each input makes hundreds
+// of short-lived strings; by default every new block is filled and every freed
+// one waits in a 256 MB quarantine, so the allocator keeps taking fresh pages
+// and the run spends most of its time there. A freed block still waits long
+// enough to catch a use after free within one input, and ASAN_OPTIONS set by
+// hand still overrides this.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16:max_malloc_fill_size=0";
+}
