@@ -217,10 +217,10 @@ void UnmatchedCase(benchmark::State& state, DictionaryShape shape, std::size_t d
 // Reading the dictionary into a list without an index, as loading did before there was one.
 void LoadPlainList(RuleList& list, const char* path)
 {
-    list.rules.clear();
+    ClearRules(list);
     AppendBuiltinRules(list);
     ForEachDictionaryRule(path, [&](std::size_t, std::string_view pattern, std::string_view replacement) {
-        list.rules.push_back({std::string(pattern), std::string(replacement)});
+        return AppendRule(list, pattern, replacement);
     });
 }
 
