@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform.h"
+#include "rewrite.h"
 
 namespace {
 // Fed the file block by block: true once the module's reader has stopped
@@ -47,6 +48,13 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
         rules.dictionary_lines.push_back(number);
     });
     return rules;
+}
+
+std::string BuiltinRewrite(std::string_view text)
+{
+    std::string rewritten(text);
+    for (const BuiltinRule& row : BuiltinRules) rewritten = ReplaceAllIgnoreCase(rewritten, row.pattern, row.replacement);
+    return rewritten;
 }
 
 std::string RuleOrigin(const EffectiveRules& rules, std::size_t index)

@@ -24,6 +24,11 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
 // The built-in rows alone.
 EffectiveRules BuiltinRulesOnly();
 
+// A text as the sixteen built-in rows leave it, applied one after the other
+// without the module's wrapping spaces: how a dictionary pattern has to be
+// written to meet the text the author wrote it for.
+std::string BuiltinRewrite(std::string_view text);
+
 // Where list.rules[index] comes from: "built-in row 6" or "NAME:LINE".
 std::string RuleOrigin(const EffectiveRules& rules, std::size_t index);
 

@@ -194,6 +194,12 @@ void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count)
     }
 }
 
+void ReplaceUnsettledPattern(FoldedRules& rules, std::string_view pattern)
+{
+    rules.patterns[rules.settled] = FoldCase(pattern);
+    rules.pattern_bytes[rules.settled] = BytesOf(rules.patterns[rules.settled]);
+}
+
 void SettleNextRule(FoldedRules& rules)
 {
     SettledRulesIndex& index = rules.index;

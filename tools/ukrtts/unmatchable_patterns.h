@@ -97,6 +97,10 @@ std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size
 // so that later queries know they bring nothing back, and settles them.
 void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count);
 
+// Puts another pattern in place of the one of the rule at index `settled`,
+// before that rule is settled: the analysis of a list being corrected.
+void ReplaceUnsettledPattern(FoldedRules& rules, std::string_view pattern);
+
 // Takes the rule at index `settled`, as marked now, into the index. A caller
 // that marks rules itself settles each one before querying the next.
 void SettleNextRule(FoldedRules& rules);
