@@ -124,9 +124,10 @@ std::optional<std::string> ToWindows1251(Fixer& fixer, std::string_view original
 // Every carriage return with text before it and after it on its line becomes
 // a line break, as editors that show it as one meant it; so do those ending
 // the data when the line had such a break. A CR at the start of a line, or
-// before its line feed, is left: the module reads past it. origin[i] gets the
-// given file's line of the result's line i + 1.
-std::string BreakAtLoneCarriageReturns(Fixer& fixer, const std::string& data, std::vector<std::size_t>& origin)
+// before its line feed, is left: the module reads past it. The lines of the
+// result are the lines as such editors show the file, and later changes are
+// reported by them.
+std::string BreakAtLoneCarriageReturns(Fixer& fixer, const std::string& data)
 {
     const std::string_view head = std::string_view(data).substr(0, data.find(DictionaryEndOfData));
     std::size_t with_return = 0, bare = 0;
@@ -138,8 +139,9 @@ std::string BreakAtLoneCarriageReturns(Fixer& fixer, const std::string& data, st
 
     std::string out;
     out.reserve(data.size() + data.size() / 16);
-    ForEachLine(head, [&](std::size_t number, std::string_view line, bool has_feed) {
-        origin.push_back(number);
+    std::size_t shown_line = 1;
+    ForEachLine(head, [&](std::size_t, std::string_view line, bool has_feed) {
+        const std::size_t first_shown_line = shown_line;
         const std::size_t first = line.find_first_not_of(DictionaryCarriageReturn);
         const std::size_t last = line.find_last_not_of(DictionaryCarriageReturn);
         bool broken = false;
@@ -151,14 +153,15 @@ std::string BreakAtLoneCarriageReturns(Fixer& fixer, const std::string& data, st
                 continue;
             }
             out += line_break;
-            origin.push_back(number);
+            ++shown_line;
             broken = true;
         }
         if (broken)
-            fixer.Changed(number, std::string("made each carriage return (CR) without a line feed a line break (") +
+            fixer.Changed(first_shown_line, std::string("made each carriage return (CR) without a line feed a line break (") +
                                       (windows_breaks ? "CR LF" : "LF") +
                                       "), as editors show it; the module read the text around it as one line");
         if (has_feed) out += '\n';
+        ++shown_line;
     });
     out.append(data, head.size());  // from the SUB on, as it was
     return out;
@@ -182,12 +185,9 @@ struct RuleFixing {
     Fixer& fixer;
     const EffectiveRules& rules;
     const std::vector<std::string_view>& lines;  // raw, by line number - 1
-    const std::vector<std::size_t>& origin;
     FoldedRules folded;
     std::unordered_map<std::string, std::size_t> first_seen;  // folded pattern "=" replacement -> line
     std::vector<PlannedLine> plan;                           // by line number - 1
-
-    std::size_t Origin(std::size_t line) const { return line - 1 < origin.size() ? origin[line - 1] : line; }
 
     // The pattern as the built-in rows leave it, when it never matches as
     // written only because of them and that form is certain and can match.
@@ -212,7 +212,7 @@ struct RuleFixing {
         if (pattern.empty()) return;
         std::string effective(pattern);
         if (std::optional<std::string> instead = BuiltinForm(index, pattern, line)) {
-            fixer.Changed(Origin(line), "wrote the pattern " + fixer.Q(pattern) + " as the built-in rules leave it, " +
+            fixer.Changed(line, "wrote the pattern " + fixer.Q(pattern) + " as the built-in rules leave it, " +
                                             fixer.Q(*instead) + ": as written it never matched");
             ReplaceUnsettledPattern(folded, *instead);
             plan[line - 1] = PlannedLine{*instead, pattern.size(), false};
@@ -232,18 +232,18 @@ struct RuleFixing {
         // pattern back (say "ка=кка"): that one stays, with the check's warning.
         if (!folded.never_matches[index]) return;
         plan[line - 1] = PlannedLine{std::nullopt, 0, true};
-        fixer.Changed(Origin(line), "dropped this line: it repeats the rule on line " +
-                                        std::to_string(Origin(earlier->second)) + " and so changes no text");
+        fixer.Changed(line, "dropped this line: it repeats the rule on line " +
+                                        std::to_string(earlier->second) + " and so changes no text");
     }
 };
 
-std::string FixRules(Fixer& fixer, const std::string& data, const std::vector<std::size_t>& origin)
+std::string FixRules(Fixer& fixer, const std::string& data)
 {
     const EffectiveRules rules = BuildEffectiveRules(data, {});
     std::vector<std::string_view> lines;
     ForEachLine(data, [&](std::size_t, std::string_view line, bool) { lines.push_back(line); });
 
-    RuleFixing fixing{fixer, rules, lines, origin, FoldRules(rules.list), {}, std::vector<PlannedLine>(lines.size())};
+    RuleFixing fixing{fixer, rules, lines, FoldRules(rules.list), {}, std::vector<PlannedLine>(lines.size())};
     MarkRulesThatNeverMatch(fixing.folded, BuiltinRuleCount);
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
         fixing.FixRule(index);
@@ -302,9 +302,8 @@ DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
         fixer.result.changes.clear();
         return std::move(fixer.result);
     }
-    std::vector<std::size_t> origin;
-    const std::string broken = BreakAtLoneCarriageReturns(fixer, *cp1251, origin);
-    fixer.result.bytes = FixRules(fixer, broken, origin);
+    const std::string broken = BreakAtLoneCarriageReturns(fixer, *cp1251);
+    fixer.result.bytes = FixRules(fixer, broken);
     std::stable_sort(fixer.result.changes.begin(), fixer.result.changes.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     return std::move(fixer.result);
