@@ -41,12 +41,18 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
     auto next_byte = [&]() -> int {
         return at < dictionary_bytes.size() ? static_cast<unsigned char>(dictionary_bytes[at++]) : EOF;
     };
+    // The module's own index, built as the module's loading builds it, so
+    // rewriting passes over the rules that cannot match as the module does.
+    RuleIndexBuilder index;
+    StartRuleIndex(index);
     rules.scan_end = ScanDictionaryLines(next_byte, [&](std::size_t number, std::string_view line) {
         std::string_view pattern, replacement;
         if (!SplitDictionaryLine(line, pattern, replacement)) return;
         rules.list.rules.push_back({std::string(pattern), std::string(replacement)});
         rules.dictionary_lines.push_back(number);
+        AddToRuleIndex(index, pattern);
     });
+    FinishRuleIndex(index, rules.list);
     return rules;
 }
 

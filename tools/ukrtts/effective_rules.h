@@ -18,7 +18,7 @@ struct EffectiveRules {
 };
 
 // The built-in rows and the rules of a dictionary file's bytes, read line by
-// line exactly as the module reads the file.
+// line exactly as the module reads the file, and indexed as the module does.
 EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name);
 
 // The built-in rows alone.

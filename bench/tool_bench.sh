@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Times the ukrtts commands, loading included, on 100,000-rule dictionaries of
+# three shapes (see tool_bench_data.cpp) and on 100 texts of 1 KB: the best
+# of three runs of each.
+#   cmake --preset native && cmake --build --preset native
+#   bench/tool_bench.sh [BUILD_DIR]        (default build/native)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/native}
+ukrtts=$build/tools/ukrtts/ukrtts
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+"$build/bench/tool_bench_data" "$data"
+
+best_of_three() {
+  local best=0
+  for _ in 1 2 3; do
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || [ $? -eq 1 ]  # check finds something: exit 1
+    end=$(date +%s%N)
+    if [ "$best" -eq 0 ] || [ $((end - start)) -lt "$best" ]; then best=$((end - start)); fi
+  done
+  printf '%d.%03d s\n' $((best / 1000000000)) $((best / 1000000 % 1000))
+}
+
+for shape in author words ukrainian random; do
+  dic=$data/$shape.dic
+  echo "== $shape.dic: $(wc -l < "$dic") lines, $(wc -c < "$dic") bytes"
+  # Random rules may grow a text without bound: rewriting is timed on the
+  # dictionaries an author writes.
+  [ "$shape" = random ] || { printf '  rewrite 100 x 1 KB  '; best_of_three "$ukrtts" rewrite --encoding cp1251 --dict "$dic" < "$data/texts.txt"; }
+  printf '  rules --format dic  '; best_of_three "$ukrtts" rules --format dic --encoding cp1251 --dict "$dic"
+  printf '  rules --grep        '; best_of_three "$ukrtts" rules --encoding cp1251 --dict "$dic" --grep "$(printf '\xea\xe8\xbf\xe2')"
+  printf '  check               '; best_of_three "$ukrtts" check --encoding cp1251 "$dic"
+  printf '  check --fix         '; best_of_three "$ukrtts" check --encoding cp1251 --fix -o "$data/fixed.dic" "$dic"
+done
