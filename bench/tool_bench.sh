@@ -12,12 +12,14 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 "$build/bench/tool_bench_data" "$data"
 
+# best_of_three INPUT COMMAND...: INPUT is standard input to every run.
 best_of_three() {
-  local best=0
+  local input=$1 best=0
+  shift
   for _ in 1 2 3; do
     local start end
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || [ $? -eq 1 ]  # check finds something: exit 1
+    "$@" <"$input" >/dev/null 2>&1 || [ $? -eq 1 ]  # check finds something: exit 1
     end=$(date +%s%N)
     if [ "$best" -eq 0 ] || [ $((end - start)) -lt "$best" ]; then best=$((end - start)); fi
   done
@@ -29,9 +31,9 @@ for shape in author words ukrainian random; do
   echo "== $shape.dic: $(wc -l < "$dic") lines, $(wc -c < "$dic") bytes"
   # Random rules may grow a text without bound: rewriting is timed on the
   # dictionaries an author writes.
-  [ "$shape" = random ] || { printf '  rewrite 100 x 1 KB  '; best_of_three "$ukrtts" rewrite --encoding cp1251 --dict "$dic" < "$data/texts.txt"; }
-  printf '  rules --format dic  '; best_of_three "$ukrtts" rules --format dic --encoding cp1251 --dict "$dic"
-  printf '  rules --grep        '; best_of_three "$ukrtts" rules --encoding cp1251 --dict "$dic" --grep "$(printf '\xea\xe8\xbf\xe2')"
-  printf '  check               '; best_of_three "$ukrtts" check --encoding cp1251 "$dic"
-  printf '  check --fix         '; best_of_three "$ukrtts" check --encoding cp1251 --fix -o "$data/fixed.dic" "$dic"
+  [ "$shape" = random ] || { printf '  rewrite 100 x 1 KB  '; best_of_three "$data/texts.txt" "$ukrtts" rewrite --encoding cp1251 --dict "$dic"; }
+  printf '  rules --format dic  '; best_of_three /dev/null "$ukrtts" rules --format dic --encoding cp1251 --dict "$dic"
+  printf '  rules --grep        '; best_of_three /dev/null "$ukrtts" rules --encoding cp1251 --dict "$dic" --grep "$(printf '\xea\xe8\xbf\xe2')"
+  printf '  check               '; best_of_three /dev/null "$ukrtts" check --encoding cp1251 "$dic"
+  printf '  check --fix         '; best_of_three /dev/null "$ukrtts" check --encoding cp1251 --fix -o "$data/fixed.dic" "$dic"
 done

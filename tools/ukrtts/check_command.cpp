@@ -12,7 +12,7 @@
 namespace {
 // A dictionary of a hundred thousand rules is a few megabytes. The check reads
 // a file whole, since it counts what is lost after the point where the module
-// stops reading, and needs some thirty times the file's size in memory; this
+// stops reading, and needs some fifty times the file's size in memory; this
 // bound keeps an endless file (a device) or a wrong one from taking it all.
 constexpr std::size_t MaxCheckedMebibytes = 64;
 constexpr std::size_t MaxCheckedBytes = MaxCheckedMebibytes << 20;

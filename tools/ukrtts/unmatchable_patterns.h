@@ -20,7 +20,9 @@
 //
 // A dictionary has up to some hundred thousand rules, so the rules whose marks
 // are settled are indexed: a query at the first unsettled rule looks up the
-// pieces of its pattern instead of walking back over every earlier rule.
+// pieces of its pattern instead of walking back over every earlier rule, and
+// finds the replacements that overlap a piece by its beginnings and endings
+// rather than by trying each replacement that shares a pair of bytes with it.
 #pragma once
 
 #include <array>
@@ -35,6 +37,21 @@
 #include "rules.h"
 
 inline constexpr std::size_t MaxPieceLength = 32;
+
+// Per 64-bit fingerprint of a text, the latest rules (plus one) whose
+// replacement is that text, begins with it, ends with it: open addressing,
+// growing as it fills.
+struct ReplacementTextMarks {
+    struct Marks {
+        std::uint32_t whole = 0, beginning = 0, ending = 0;
+    };
+    std::vector<std::uint64_t> keys;  // 0: an empty slot
+    std::vector<Marks> marks;
+    std::size_t used = 0;
+    void Reserve(std::size_t entries);
+    Marks& Raise(std::uint64_t key);  // the entry, made if new
+    Marks Get(std::uint64_t key) const;
+};
 
 // What the settled rules can do to a piece, found by lookup. Rule numbers are
 // stored plus one, so 0 stands for none.
@@ -54,6 +71,14 @@ struct SettledRulesIndex {
     // Rules whose non-empty replacement holds two bytes in a row, by the pair;
     // any overlap of two bytes or more holds one of the piece's pairs.
     std::unordered_map<std::uint16_t, Rules> by_pair;
+    // The same rules by the fingerprints of their whole folded replacement
+    // and of each of its beginnings and endings of 2 to MaxPieceLength bytes.
+    // Every overlap of a piece with a replacement ends within the piece, or
+    // starts within it, or holds it whole; the first two kinds are built up
+    // from the piece's own beginnings, endings and the replacements inside
+    // it, by lookup. Fingerprints that collide can only make a piece seem to
+    // come back, never hide that it does.
+    ReplacementTextMarks replacement_texts;
     // Rules with an empty replacement: latest with a longer pattern, and by
     // the byte that forms the whole pattern.
     std::size_t deleting_longer = 0;
