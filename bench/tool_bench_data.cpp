@@ -4,8 +4,8 @@
 //   author.dic     as an author writes them, in the engine's spelling
 //   words.dic      the same, whole words only: no rule's replacement starts or
 //                  ends with a letter, which leaves the check fewer short cuts
-//   ukrainian.dic  the same words, patterns in Ukrainian spelling: nearly
-//                  every pattern is one the built-in rules keep from matching
+//   ukrainian.dic  whole words, patterns in Ukrainian spelling: nearly every
+//                  pattern is one the built-in rules keep from matching
 //   random.dic     random rules over a small alphabet full of case pairs
 //   texts.txt      the texts
 #include <cstdio>
@@ -31,9 +31,11 @@ void Write(const std::string& path, const std::string& bytes)
 RulePairs UkrainianSpelling(const std::vector<std::string>& words)
 {
     RulePairs rules;
+    // Words from all over the list, each a whole word, as authors mostly write.
+    const std::size_t stride = words.size() / Rules + 1;
     for (std::size_t i = 0; rules.size() < Rules; ++i) {
-        const std::string& word = words[i % words.size()];
-        rules.emplace_back(i % 10 == 0 ? word : " " + word + " ", " " + word + "+ ");
+        const std::string& word = words[(i * stride) % words.size()];
+        rules.emplace_back(" " + word + " ", " " + word + "+ ");
     }
     return rules;
 }
