@@ -12,18 +12,20 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 "$build/bench/tool_bench_data" "$data"
 
-# best_of_three INPUT COMMAND...: INPUT is standard input to every run.
+# best_of_three INPUT COMMAND...: INPUT is standard input to every run. Shows
+# the lowest wall-clock time and the lowest processor time (user and system)
+# of three runs; on a busy machine the second is the steadier figure.
 best_of_three() {
-  local input=$1 best=0
+  local input=$1 best_real= best_cpu=
   shift
   for _ in 1 2 3; do
-    local start end
-    start=$(date +%s%N)
-    "$@" <"$input" >/dev/null 2>&1 || [ $? -eq 1 ]  # check finds something: exit 1
-    end=$(date +%s%N)
-    if [ "$best" -eq 0 ] || [ $((end - start)) -lt "$best" ]; then best=$((end - start)); fi
+    local times real user sys
+    times=$( { TIMEFORMAT='%R %U %S'; time "$@" <"$input" >/dev/null 2>&1 || [ $? -eq 1 ]; } 2>&1 )
+    read -r real user sys <<<"$times"
+    best_real=$(awk -v a="$real" -v b="$best_real" 'BEGIN { print (b == "" || a < b) ? a : b }')
+    best_cpu=$(awk -v a="$user" -v s="$sys" -v b="$best_cpu" 'BEGIN { c = a + s; print (b == "" || c < b) ? c : b }')
   done
-  printf '%d.%03d s\n' $((best / 1000000000)) $((best / 1000000 % 1000))
+  printf '%6.3f s  (cpu %.3f s)\n' "$best_real" "$best_cpu"
 }
 
 for shape in author words ukrainian random; do

@@ -63,6 +63,12 @@ const FixCase FixCases[] = {
      "test.dic:1: fixed: converted the file from UTF-8 to Windows-1251 and removed its byte-order mark\n" +
          std::string(Clean) + "1 change; the check finds nothing in it\n",
      0},
+    // UTF-8 read as Windows-1251 and saved as UTF-8 once more.
+    {"Utf8TwiceOver", Utf8FromCp1251("Кыййив=Кыев\n"), W("Кыййив=Кыев\n"),
+     "test.dic:1: fixed: converted the file from UTF-8 to Windows-1251\n"
+     "test.dic:1: fixed: converted the file from UTF-8 to Windows-1251\n" +
+         std::string(Clean) + "2 changes; the check finds nothing in it\n",
+     0},
     {"ByteOrderMarkOnWindows1251", "\xEF\xBB\xBF" + W("кот=кит\n"), W("кот=кит\n"),
      "test.dic:1: fixed: removed the UTF-8 byte-order mark, which the module read as \"п»ї\" at the start of the "
      "first pattern\n" + std::string(Clean) + "1 change; the check finds nothing in it\n",

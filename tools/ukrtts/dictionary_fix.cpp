@@ -211,14 +211,18 @@ struct RuleFixing {
         const std::size_t line = rules.dictionary_lines[index - BuiltinRuleCount];
         if (pattern.empty()) return;
         std::string effective(pattern);
-        if (std::optional<std::string> instead = BuiltinForm(index, pattern, line)) {
+        // Most patterns can match, and one query says so.
+        folded.never_matches[index] = FindPatternBlock(folded, index, pattern, index).has_value();
+        std::optional<std::string> instead;
+        if (folded.never_matches[index]) instead = BuiltinForm(index, pattern, line);
+        if (instead) {
             fixer.Changed(line, "wrote the pattern " + fixer.Q(pattern) + " as the built-in rules leave it, " +
-                                            fixer.Q(*instead) + ": as written it never matched");
+                                    fixer.Q(*instead) + ": as written it never matched");
             ReplaceUnsettledPattern(folded, *instead);
             plan[line - 1] = PlannedLine{*instead, pattern.size(), false};
             effective = std::move(*instead);
+            folded.never_matches[index] = false;  // BuiltinForm found nothing that blocks it
         }
-        folded.never_matches[index] = FindPatternBlock(folded, index, effective, index).has_value();
         const std::string key = FoldCase(effective) + "=" + std::string(replacement);
         const std::string written_key = FoldCase(pattern) + "=" + std::string(replacement);
         auto earlier = first_seen.find(key);
@@ -297,12 +301,20 @@ bool BuiltinFormIsCertain(std::string_view pattern)
 DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
 {
     Fixer fixer{encoding, {}};
-    const std::optional<std::string> cp1251 = ToWindows1251(fixer, bytes);
-    if (!cp1251) {
-        fixer.result.changes.clear();
-        return std::move(fixer.result);
+    // Text converted twice over (UTF-8 read as Windows-1251 and saved as
+    // UTF-8 again) still reads as UTF-8 once converted: convert until it does
+    // not. Every conversion makes the file shorter, so this ends.
+    std::string cp1251(bytes);
+    for (;;) {
+        std::optional<std::string> converted = ToWindows1251(fixer, cp1251);
+        if (!converted) {
+            fixer.result.changes.clear();
+            return std::move(fixer.result);
+        }
+        if (*converted == cp1251) break;
+        cp1251 = std::move(*converted);
     }
-    const std::string broken = BreakAtLoneCarriageReturns(fixer, *cp1251);
+    const std::string broken = BreakAtLoneCarriageReturns(fixer, cp1251);
     fixer.result.bytes = FixRules(fixer, broken);
     std::stable_sort(fixer.result.changes.begin(), fixer.result.changes.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
