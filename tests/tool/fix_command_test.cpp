@@ -115,6 +115,13 @@ const FixCase FixCases[] = {
      "it; the module read the text around it as one line\n" + std::string(Clean) +
          "1 change; the check finds nothing in it\n",
      0},
+    // The line after the lone CR shows as UTF-8 only once it is a line.
+    {"Utf8LineBehindALoneCarriageReturn", "\xFF=x\rКыййив=Кыев\n", "\xFF=x\n" + W("Кыййив=Кыев\n"),
+     "test.dic:1: fixed: made each carriage return (CR) without a line feed a line break (LF), as editors show it; "
+     "the module read the text around it as one line\n"
+     "test.dic:2: fixed: converted this line from UTF-8 to Windows-1251, the encoding of the rest of the file\n" +
+         std::string(Clean) + "2 changes; the check finds nothing in it\n",
+     0},
     {"CarriageReturnsTheModuleReadsPastStay", W("\rа=б\r\r\nв=г\r"), W("\rа=б\r\r\nв=г\r"),
      std::string(Clean) + "0 changes; the check finds nothing in it\n", 0},
     {"PatternsInUkrainianSpelling", W("Київ=Кийив\n Олесь = Олэсь \nціна=ціна\nпакет=пакет\nҐанок=Ганок\n"),

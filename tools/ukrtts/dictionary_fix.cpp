@@ -301,21 +301,23 @@ bool BuiltinFormIsCertain(std::string_view pattern)
 DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
 {
     Fixer fixer{encoding, {}};
-    // Text converted twice over (UTF-8 read as Windows-1251 and saved as
-    // UTF-8 again) still reads as UTF-8 once converted: convert until it does
-    // not. Every conversion makes the file shorter, so this ends.
-    std::string cp1251(bytes);
+    // Until nothing changes: text converted twice over (UTF-8 read as
+    // Windows-1251 and saved as UTF-8 again) still reads as UTF-8 once
+    // converted, and a line pasted in UTF-8 behind a lone carriage return
+    // shows only once that is a line break. Every conversion makes the file
+    // shorter and line breaks need making only once, so this ends.
+    std::string text(bytes);
     for (;;) {
-        std::optional<std::string> converted = ToWindows1251(fixer, cp1251);
+        const std::optional<std::string> converted = ToWindows1251(fixer, text);
         if (!converted) {
             fixer.result.changes.clear();
             return std::move(fixer.result);
         }
-        if (*converted == cp1251) break;
-        cp1251 = std::move(*converted);
+        std::string broken = BreakAtLoneCarriageReturns(fixer, *converted);
+        if (broken == text) break;
+        text = std::move(broken);
     }
-    const std::string broken = BreakAtLoneCarriageReturns(fixer, cp1251);
-    fixer.result.bytes = FixRules(fixer, broken);
+    fixer.result.bytes = FixRules(fixer, text);
     std::stable_sort(fixer.result.changes.begin(), fixer.result.changes.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     return std::move(fixer.result);
