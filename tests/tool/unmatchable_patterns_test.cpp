@@ -174,8 +174,17 @@ TEST(UnmatchablePatterns, NeverClaimsAPatternThatOccurs)
 
 // The index of settled rules answers as the walk over the rules one by one
 // does: the same verdict and the same proof, for every rule of random lists
-// and for random pieces after them, with long replacements among short ones.
-TEST(UnmatchablePatterns, IndexAnswersAsTheWalkRuleByRule)
+// and for random pieces after them, with long replacements among short ones;
+// both by trying the replacements that share a pair with a piece and by
+// looking up its beginnings and endings.
+class IndexAnswersAsTheWalk : public testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(UnmatchablePatterns, IndexAnswersAsTheWalk, testing::Values(64, 0),
+                         [](const auto& info) {
+                             return info.param ? std::string("ByPairsFirst") : std::string("ByLookupAtOnce");
+                         });
+
+TEST_P(IndexAnswersAsTheWalk, RuleByRule)
 {
     const std::string letters = W("еиціяьочшєїґйдсэыёабк");
     std::mt19937 random(2026);
@@ -194,6 +203,7 @@ TEST(UnmatchablePatterns, IndexAnswersAsTheWalkRuleByRule)
             list.rules.push_back({text_of(below(5)), text_of(below(4) == 0 ? 5 + below(40) : below(5))});
 
         FoldedRules indexed = FoldRules(list);
+        indexed.index.pair_tries_per_rule = GetParam();
         FoldedRules walked = FoldRules(list);
         for (std::size_t k = 0; k < list.rules.size(); ++k) {
             for (std::size_t limit : {BuiltinRuleCount, k}) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "case_fold.h"
 
@@ -173,9 +174,11 @@ bool HeldWholeSince(const FoldedRules& rules, std::string_view piece, std::size_
     return false;
 }
 
-// Whether a settled rule from `since` on overlaps a piece longer than
-// MaxPieceLength by two bytes or more: such overlaps share one of its pairs.
-bool OverlapsLongPieceSince(const FoldedRules& rules, std::string_view piece, std::size_t since)
+// Whether a settled rule from `since` on overlaps the piece by two bytes or
+// more, trying each replacement that shares one of its pairs: such overlaps
+// share one. Nothing when that takes more than `budget` tries.
+std::optional<bool> OverlapsByPairs(const FoldedRules& rules, std::string_view piece, std::size_t since,
+                                    std::size_t budget)
 {
     for (std::size_t at = 0; at + 1 < piece.size(); ++at) {
         const auto found = rules.index.by_pair.find(PairAt(piece, at));
@@ -183,10 +186,63 @@ bool OverlapsLongPieceSince(const FoldedRules& rules, std::string_view piece, st
         const std::vector<std::size_t>& list = found->second;
         for (auto rule = list.end(); rule != list.begin() && *(rule - 1) >= since;) {
             --rule;
+            if (budget == 0) return std::nullopt;
+            --budget;
+            ++rules.index.pair_tries;
             if (CanOverlap(piece, rules.replacements[*rule])) return true;
         }
     }
     return false;
+}
+
+// Trying the replacements that share a pair with a piece answers most
+// dictionaries quickly, and filling the lookup of beginnings and endings
+// costs about as much as checking them. So the tries are used until they
+// come to pair_tries_per_rule for each rule of the list in all; from then on
+// a short piece gets PairTries and then the lookup, which keeps the whole
+// check near-linear in the dictionary's size.
+constexpr std::size_t PairTries = 64;
+
+std::size_t PairBudget(const FoldedRules& rules, std::size_t length)
+{
+    if (length > MaxPieceLength) return std::numeric_limits<std::size_t>::max();  // no lookup for it
+    if (rules.index.texts_through > 0) return PairTries;
+    const std::size_t total = rules.patterns.size() * rules.index.pair_tries_per_rule;
+    return total - std::min(total, rules.index.pair_tries);
+}
+
+// The replacements' texts of the settled rules that may bring text back, by
+// their fingerprints. Built on first use and brought up to date at each:
+// most dictionaries need them for few patterns or none, and a table of every
+// beginning and ending of a hundred thousand replacements costs time to fill.
+const ReplacementTextMarks& SettledReplacementTexts(const FoldedRules& rules)
+{
+    const SettledRulesIndex& index = rules.index;
+    ReplacementTextMarks& texts = index.replacement_texts;
+    if (index.texts_through == 0) {
+        // Room for the entries of every rule at once: growing on the way would copy the table again and again.
+        std::size_t entries = 0;
+        for (const std::string& replacement : rules.replacements)  // the rules to come too
+            entries += 2 * std::min(replacement.size(), MaxPieceLength) + 1;
+        texts.Reserve(entries);
+    }
+    for (; index.texts_through < index.text_rules.size(); ++index.texts_through) {
+        // Rules come in order, so each mark is the latest so far.
+        const std::size_t k = index.text_rules[index.texts_through];
+        const std::string& replacement = rules.replacements[k];
+        const auto mark = static_cast<std::uint32_t>(k + 1);
+        if (replacement.size() >= 2 && replacement.size() <= MaxPieceLength)
+            texts.Raise(Key(Running(replacement))).whole = mark;
+        const std::size_t longest = std::min(replacement.size(), MaxPieceLength);
+        std::uint64_t beginning = 0;
+        for (std::size_t length = 1; length <= longest; ++length) {
+            beginning = Extend(beginning, replacement[length - 1]);
+            if (length < 2) continue;
+            texts.Raise(Key(beginning)).beginning = mark;
+            texts.Raise(Key(Running(std::string_view(replacement).substr(replacement.size() - length)))).ending = mark;
+        }
+    }
+    return texts;
 }
 
 // FindPatternBlock for a query at rules.settled. The latest remover within a
@@ -201,7 +257,7 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
 {
     const SettledRulesIndex& index = rules.index;
     const std::vector<bool>& lengths = index.pattern_lengths;  // empty while nothing is settled
-    const ReplacementTextMarks& texts = index.replacement_texts;
+    const ReplacementTextMarks* texts = nullptr;  // fetched when first needed
     const std::size_t bound = std::min(remover_limit, rules.settled);
     // At each offset: the latest remover, plus one, within the piece; and for
     // the pieces of the length last built, the latest replacements (plus one)
@@ -226,7 +282,8 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
             }
             // The shorter pieces' entries at offset and offset + 1, before offset is overwritten.
             at[offset].overlapping = std::max(at[offset].ending, at[offset + 1].starting);
-            const ReplacementTextMarks::Marks found = texts.Get(Key(at[offset].running));
+            if (!texts) texts = &SettledReplacementTexts(rules);
+            const ReplacementTextMarks::Marks found = texts->Get(Key(at[offset].running));
             const std::size_t inside_now = std::max<std::size_t>({at[offset].inside, at[offset + 1].inside, found.whole});
             at[offset].ending = std::max<std::size_t>({at[offset].ending, at[offset + 1].inside, found.ending});
             at[offset].starting = std::max<std::size_t>({at[offset + 1].starting, at[offset].inside, found.beginning});
@@ -253,12 +310,14 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
             const std::string_view piece = folded.substr(offset, length);
             const std::size_t since = mark - 1;
             if (MayBringBackByOneByte(rules, piece, since, remover_limit)) continue;
-            if (length > 1 && short_piece) {
-                // The overlaps are built up to this length only when a piece needs them.
-                while (overlaps_length < length) advance_overlaps(++overlaps_length);
-                if (at[offset].overlapping > since || HeldWholeSince(rules, piece, since)) continue;
-            } else if (length > 1 && OverlapsLongPieceSince(rules, piece, since)) {
-                continue;
+            if (length > 1) {
+                const std::optional<bool> by_pairs = OverlapsByPairs(rules, piece, since, PairBudget(rules, length));
+                if (by_pairs == true) continue;
+                if (!by_pairs) {
+                    // The overlaps are built up to this length only when a piece needs them.
+                    while (overlaps_length < length) advance_overlaps(++overlaps_length);
+                    if (at[offset].overlapping > since || HeldWholeSince(rules, piece, since)) continue;
+                }
             }
             return PatternBlock{since, offset, length};
         }
@@ -269,43 +328,35 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
 
 void ReplacementTextMarks::Reserve(std::size_t entries)
 {
-    std::size_t slots = 1024;
-    while (slots * 3 < entries * 4) slots *= 2;
-    if (slots <= keys.size()) return;
+    std::size_t count = 1024;
+    while (count * 3 < entries * 4) count *= 2;
+    if (count <= slots.size()) return;
     ReplacementTextMarks larger;
-    larger.keys.assign(slots, 0);
-    larger.marks.assign(slots, Marks());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] != 0) larger.Raise(keys[i]) = marks[i];
+    larger.slots.resize(count);
+    for (const Slot& slot : slots)
+        if (slot.key != 0) larger.Raise(slot.key) = slot.marks;
     *this = std::move(larger);
 }
 
 ReplacementTextMarks::Marks& ReplacementTextMarks::Raise(std::uint64_t key)
 {
-    if ((used + 1) * 4 > keys.size() * 3) {  // keep a quarter of the slots free
-        ReplacementTextMarks larger;
-        larger.keys.assign(std::max<std::size_t>(1024, keys.size() * 2), 0);
-        larger.marks.assign(larger.keys.size(), Marks());
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            if (keys[i] != 0) larger.Raise(keys[i]) = marks[i];
-        *this = std::move(larger);
-    }
-    const std::size_t mask = keys.size() - 1;
-    std::size_t slot = key & mask;
-    while (keys[slot] != 0 && keys[slot] != key) slot = (slot + 1) & mask;
-    if (keys[slot] == 0) {
-        keys[slot] = key;
+    if ((used + 1) * 4 > slots.size() * 3) Reserve(slots.size() + 1);  // keep a quarter free: doubles
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = key & mask;
+    while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) & mask;
+    if (slots[at].key == 0) {
+        slots[at].key = key;
         ++used;
     }
-    return marks[slot];
+    return slots[at].marks;
 }
 
 ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
 {
-    if (keys.empty()) return Marks();
-    const std::size_t mask = keys.size() - 1;
-    for (std::size_t slot = key & mask; keys[slot] != 0; slot = (slot + 1) & mask)
-        if (keys[slot] == key) return marks[slot];
+    if (slots.empty()) return Marks();
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = key & mask; slots[at].key != 0; at = (at + 1) & mask)
+        if (slots[at].key == key) return slots[at].marks;
     return Marks();
 }
 
@@ -319,12 +370,6 @@ FoldedRules FoldRules(const RuleList& list)
         folded.replacement_bytes.push_back(BytesOf(folded.replacements.back()));
     }
     folded.never_matches.assign(list.rules.size(), false);
-    // Room for every rule's entries at once: growing the table on the way
-    // would copy it again and again.
-    std::size_t entries = 0;
-    for (const std::string& replacement : folded.replacements)
-        entries += 2 * std::min(replacement.size(), MaxPieceLength) + 1;
-    folded.index.replacement_texts.Reserve(entries);
     return folded;
 }
 
@@ -374,19 +419,7 @@ void SettleNextRule(FoldedRules& rules)
         std::vector<std::size_t>& list = index.by_pair[PairAt(replacement, at)];
         if (list.empty() || list.back() != k) list.push_back(k);
     }
-    // Rules are settled in order, so each mark is the latest so far.
-    ReplacementTextMarks& texts = index.replacement_texts;
-    const auto as_mark = static_cast<std::uint32_t>(mark);
-    if (replacement.size() >= 2 && replacement.size() <= MaxPieceLength)
-        texts.Raise(Key(Running(replacement))).whole = as_mark;
-    const std::size_t longest = std::min(replacement.size(), MaxPieceLength);
-    std::uint64_t beginning = 0;
-    for (std::size_t length = 1; length <= longest; ++length) {
-        beginning = Extend(beginning, replacement[length - 1]);
-        if (length < 2) continue;
-        texts.Raise(Key(beginning)).beginning = as_mark;
-        texts.Raise(Key(Running(std::string_view(replacement).substr(replacement.size() - length)))).ending = as_mark;
-    }
+    index.text_rules.push_back(k);
 }
 
 std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size_t position,

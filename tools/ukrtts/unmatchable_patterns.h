@@ -45,8 +45,11 @@ struct ReplacementTextMarks {
     struct Marks {
         std::uint32_t whole = 0, beginning = 0, ending = 0;
     };
-    std::vector<std::uint64_t> keys;  // 0: an empty slot
-    std::vector<Marks> marks;
+    struct Slot {
+        std::uint64_t key = 0;  // 0: empty
+        Marks marks;
+    };
+    std::vector<Slot> slots;  // key and marks side by side: one cache line per probe
     std::size_t used = 0;
     void Reserve(std::size_t entries);
     Marks& Raise(std::uint64_t key);  // the entry, made if new
@@ -78,7 +81,13 @@ struct SettledRulesIndex {
     // from the piece's own beginnings, endings and the replacements inside
     // it, by lookup. Fingerprints that collide can only make a piece seem to
     // come back, never hide that it does.
-    ReplacementTextMarks replacement_texts;
+    // Filled from text_rules (those rules, in order) when first needed, and
+    // kept up to date from there: a cache, so it may change in a query.
+    mutable ReplacementTextMarks replacement_texts;
+    mutable std::size_t texts_through = 0;  // text_rules[0, texts_through) are in it
+    std::vector<std::size_t> text_rules;
+    mutable std::size_t pair_tries = 0;  // replacements tried for overlaps by their pairs
+    std::size_t pair_tries_per_rule = 64;  // before the lookup above is filled (tests set 0)
     // Rules with an empty replacement: latest with a longer pattern, and by
     // the byte that forms the whole pattern.
     std::size_t deleting_longer = 0;
