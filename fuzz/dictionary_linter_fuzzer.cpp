@@ -1,8 +1,10 @@
 // The dictionary linter on arbitrary file bytes, in one of the two output
 // encodings (the input's hash chooses; the analysis is the same in both, only
 // the messages differ): it finishes, and every finding is one printable line
-// about a line of the file. Then the analysis behind its "never matches" findings is held to its
-// promise: a rule it marks so finds no match in a text that reaches it.
+// about a line of the file. Then the analysis behind its "never matches"
+// findings is held to its promise: a rule it marks so finds no match in a text that reaches it.
+// Last, check --fix: its changes come in line order, and fixing what it wrote
+// changes nothing more.
 //
 // Input: dictionary bytes, a SUB byte, then a text, as for the rewriting
 // target; the linter sees the whole input as the file.
@@ -16,6 +18,7 @@
 
 #include "case_fold.h"
 #include "check.h"
+#include "dictionary_fix.h"
 #include "dictionary_lint.h"
 #include "effective_rules.h"
 #include "reference_rewrite.h"
@@ -70,12 +73,33 @@ void CheckNeverMatches(std::string_view file, std::string_view text)
     }
 }
 
+void CheckFixSettles(std::string_view file)
+{
+    const DictionaryFix fix = FixDictionary(file, Encoding::Utf8);
+    if (!fix.convertible) {
+        Require(!fix.problems.empty() && fix.changes.empty(), "a file it cannot convert gets reasons and no changes");
+        return;
+    }
+    Require(std::is_sorted(fix.changes.begin(), fix.changes.end(),
+                           [](const Finding& a, const Finding& b) { return a.line < b.line; }),
+            "changes come in line order");
+    const DictionaryFix again = FixDictionary(fix.bytes, Encoding::Utf8);
+    Require(again.convertible, "what it wrote converts");
+    if (!again.changes.empty()) {
+        ShowBytes("fixed once", fix.bytes);
+        std::fprintf(stderr, "  second change: %s\n", again.changes.front().message.c_str());
+        PropertyFailed("fixing what it wrote changes nothing");
+    }
+    RequireSame(again.bytes, fix.bytes, "fixing what it wrote gives the same bytes");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     CheckFindings(file, OneIn(2, file) ? Encoding::Utf8 : Encoding::Cp1251);
+    CheckFixSettles(file);
 
     const std::size_t sub = file.find(DictionaryEndOfData);
     if (sub != std::string_view::npos) {

@@ -30,6 +30,12 @@ const UsageCase UsageCases[] = {
     {"RulesTakesNoOperand", {"rules", "extra"}, "'rules' takes no operand, got 'extra'"},
     {"CheckWithoutFile", {"check"}, "'check' takes exactly one FILE"},
     {"CheckWithTwoFiles", {"check", "a.dic", "b.dic"}, "'check' takes exactly one FILE"},
+    {"OutputWithoutFix", {"check", "-o", "out.dic", "a.dic"}, "-o (--output) goes with --fix"},
+    {"TwoOutputs", {"check", "--fix", "-o", "a", "--output", "b", "a.dic"}, "give -o (--output) once"},
+    {"OutputNeedsAName", {"check", "--fix", "a.dic", "-o"}, "-o needs a value"},
+    {"FixIsForCheckOnly", {"rules", "--fix"}, "--fix does not apply to 'rules'"},
+    {"GrepIsForRulesOnly", {"rewrite", "--grep", "x", "y"}, "--grep does not apply to 'rewrite'"},
+    {"GrepNeedsText", {"rules", "--grep"}, "--grep needs a value"},
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
@@ -77,11 +83,12 @@ TEST(CommandLine, OptionsTakeTheirValueEitherWayAndMayFollowTheTexts)
     }
 }
 
+// -o is an option after check alone; elsewhere it is a text like any other.
 TEST(CommandLine, OnlyDoubleDashWordsAreOptions)
 {
-    const ToolRun run = RunTool({"rewrite", "-5", "-", "--", "--trace", "-h"});
+    const ToolRun run = RunTool({"rewrite", "-5", "-", "-o", "--", "--trace", "-h"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, " -5 \n - \n --trace \n -h \n");
+    EXPECT_EQ(run.out, " -5 \n - \n -o \n --trace \n -h \n");
 }
 
 }  // namespace

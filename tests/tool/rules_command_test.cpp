@@ -8,7 +8,9 @@
 
 #include "baseline.h"
 #include "fixtures.h"
+#include "effective_rules.h"
 #include "rules.h"
+#include "rules_command.h"
 #include "tool_process.h"
 
 namespace {
@@ -130,6 +132,64 @@ TEST(Rules, EndlessDictionaryIsReadAsFarAsTheModuleReads)
     EXPECT_EQ(run.out, RunTool({"rules", "--no-dict", "--format", "dic"}).out);
     EXPECT_EQ(run.err, "ukrtts: warning: zero.dic:1: line longer than 511 bytes; the module stops reading there "
                        "(ukrtts check zero.dic says more)\n");
+}
+
+struct GrepCase {
+    const char* text;
+    std::vector<std::size_t> found;  // rule numbers, from 1: 1-16 built-in, 17 on the dictionary's
+};
+
+// 17 Кыййив=Кийив, 18 " Олэсь = Олесь ", 19 дсина=ціна, 20 кот=КІТ
+const GrepCase GrepCases[] = {
+    {"Київ", {17}},                // as the built-in rules rewrite it
+    {"КИЇВ", {17}},                // letter case aside
+    {"Кыййив", {17}},              // as written
+    {"Олесь", {18}},               // in the replacement as written, in the pattern as rewritten
+    {"ціна", {19}},
+    {"кіт", {20}},                 // the replacement keeps its і: found as written
+    {"ї", {14, 17}},               // row 14's pattern; "ййи" in rule 17's
+    {" ", {15, 18}},
+    {"собака", {}},
+    {"", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+};
+
+TEST(Rules, GrepFindsRulesByTheTextOrByItsBuiltInSpelling)
+{
+    EffectiveRules rules = BuildEffectiveRules(W("Кыййив=Кийив\n Олэсь = Олесь \nдсина=ціна\nкот=КІТ\n"), "d.dic");
+    for (const GrepCase& c : GrepCases) {
+        std::vector<std::size_t> found;
+        for (std::size_t index : RulesContaining(rules.list, W(c.text))) found.push_back(index + 1);
+        EXPECT_EQ(found, c.found) << c.text;
+    }
+}
+
+TEST(Rules, GrepKeepsNumbersAndOriginsInEitherFormat)
+{
+    const TempDir dir;
+    dir.Write("d.dic", W("кот=кит\nКыййив=Кийив\nпэс=пёс\n"));
+    const ToolRun table = RunTool({"rules", "--dict", "d.dic", "--grep", "київ"}, {}, dir.path);
+    EXPECT_EQ(table.exit_code, 0) << table.err;
+    EXPECT_EQ(table.out,  " #  origin   pattern  replacement\n18  d.dic:2  Кыййив   Кийив\n");
+    const ToolRun lines = RunTool({"rules", "--dict", "d.dic", "--format=dic", "--encoding", "cp1251", "--grep", W("Ё")},
+                                  {}, dir.path);
+    EXPECT_EQ(lines.exit_code, 0) << lines.err;
+    EXPECT_EQ(lines.out, W("цьо=дсё\nьо=ё\nчо=чё\nщо=щё\nшо=шё\nпэс=пёс\n"));
+}
+
+TEST(Rules, GrepThatFindsNothingSaysSo)
+{
+    const ToolRun run = RunTool({"rules", "--no-dict", "--grep", "Київ"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "ukrtts: no rule contains \"Київ\" or \"Кыййив\"\n");
+}
+
+TEST(Rules, GrepTextWithoutAWindows1251FormIsExitTwo)
+{
+    const ToolRun run = RunTool({"rules", "--no-dict", "--grep", "café"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "ukrtts: --grep text, character 4 (byte 4): U+00E9 \"é\" has no Windows-1251 form\n");
 }
 
 }  // namespace

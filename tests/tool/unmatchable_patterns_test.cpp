@@ -18,6 +18,13 @@
 
 namespace {
 
+std::string RandomCaseOf(std::string text, std::mt19937& random)
+{
+    for (char& c : text)
+        if (random() % 2) c = FoldCase(c);
+    return text;
+}
+
 RuleList BuiltinsAnd(const std::vector<std::pair<const char*, const char*>>& dictionary)
 {
     RuleList list;
@@ -163,6 +170,66 @@ TEST(UnmatchablePatterns, NeverClaimsAPatternThatOccurs)
         }
     }
     EXPECT_GT(claims, 10000u);  // the property was put to the test, not passed vacuously
+}
+
+// The index of settled rules answers as the walk over the rules one by one
+// does: the same verdict and the same proof, for every rule of random lists
+// and for random pieces after them, with long replacements among short ones;
+// both by trying the replacements that share a pair with a piece and by
+// looking up its beginnings and endings.
+class IndexAnswersAsTheWalk : public testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(UnmatchablePatterns, IndexAnswersAsTheWalk, testing::Values(64, 0),
+                         [](const auto& info) {
+                             return info.param ? std::string("ByPairsFirst") : std::string("ByLookupAtOnce");
+                         });
+
+TEST_P(IndexAnswersAsTheWalk, RuleByRule)
+{
+    const std::string letters = W("еиціяьочшєїґйдсэыёабк");
+    std::mt19937 random(2026);
+    auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int round = 0; round < 300; ++round) {
+        std::string symbols = " ";
+        for (std::size_t i = 0; i < 5; ++i) symbols += letters[below(letters.size())];
+        auto text_of = [&](std::size_t length) {
+            std::string text;
+            while (text.size() < length) text += symbols[below(symbols.size())];
+            return RandomCaseOf(text, random);
+        };
+        RuleList list;
+        AppendBuiltinRules(list);
+        for (std::size_t n = 1 + below(40); n > 0; --n) {
+            const std::string pattern = text_of(below(5));  // drawn before the replacement, as always
+            AppendRuleOrThrow(list, pattern, text_of(below(4) == 0 ? 5 + below(40) : below(5)));
+        }
+
+        FoldedRules indexed = FoldRules(list);
+        indexed.index.pair_tries_per_rule = GetParam();
+        FoldedRules walked = FoldRules(list);
+        for (std::size_t k = 0; k < list.rules.size(); ++k) {
+            for (std::size_t limit : {BuiltinRuleCount, k}) {
+                const auto by_index = FindPatternBlock(indexed, k, list.rules[k].pattern, limit);
+                const auto by_walk = k == 0 ? by_index : FindPatternBlock(walked, k, list.rules[k].pattern, limit);
+                ASSERT_EQ(by_index.has_value(), by_walk.has_value()) << "rule " << k + 1 << " limit " << limit;
+                if (by_index) {
+                    EXPECT_EQ(by_index->remover, by_walk->remover) << "rule " << k + 1;
+                    EXPECT_EQ(by_index->offset, by_walk->offset) << "rule " << k + 1;
+                    EXPECT_EQ(by_index->length, by_walk->length) << "rule " << k + 1;
+                }
+            }
+            indexed.never_matches[k] = walked.never_matches[k] =
+                FindPatternBlock(indexed, k, list.rules[k].pattern, k).has_value();
+            SettleNextRule(indexed);
+        }
+        for (int q = 0; q < 20; ++q) {
+            const std::string piece = text_of(1 + below(q < 15 ? 6 : 40));
+            const std::size_t end = list.rules.size();
+            const auto by_index = FindPatternBlock(indexed, end, piece, end);
+            const auto by_walk = FindPatternBlock(walked, end, piece, end);
+            ASSERT_EQ(by_index.has_value(), by_walk.has_value()) << "\"" << U(piece) << "\"";
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "case_fold.h"
 #include "cp1251.h"
+#include "dictionary_encoding.h"
 #include "display.h"
 #include "effective_rules.h"
 #include "rewrite.h"
@@ -15,7 +16,6 @@
 #include "unmatchable_patterns.h"
 
 namespace {
-constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t ExcerptCharacters = 16;  // of a UTF-8 line quoted in a message
 
 // One line of the file between line feeds, before the end of the data.
@@ -143,27 +143,6 @@ void CheckEndOfData(Lint& lint, std::size_t sub_offset)
 
 // ---- encoding -----------------------------------------------------------------
 
-// A line that is UTF-8 with Cyrillic letters in it. Windows-1251 Cyrillic text
-// is almost never valid UTF-8 (a small letter is a lead byte that the next
-// small letter cannot continue), so this does not mistake a correct line.
-bool IsUtf8Cyrillic(std::string_view text)
-{
-    bool cyrillic = false;
-    while (!text.empty()) {
-        std::string cp1251;
-        const Utf8Decoding decoding = Cp1251FromUtf8(text, cp1251);
-        for (char c : cp1251) {
-            const char32_t code_point = Cp1251ToCodePoint(static_cast<unsigned char>(c));
-            cyrillic = cyrillic || (code_point >= 0x0400 && code_point <= 0x04FF);
-        }
-        if (decoding.ok) break;
-        if (decoding.invalid_utf8) return false;
-        cyrillic = cyrillic || (decoding.code_point >= 0x0400 && decoding.code_point <= 0x04FF);
-        text.remove_prefix(decoding.byte_offset + Utf8Encode(decoding.code_point).size());
-    }
-    return cyrillic;
-}
-
 // The start of a UTF-8 line as its author meant it and as the module reads it.
 std::string MisreadExample(const Lint& lint, std::string_view utf8)
 {
@@ -266,13 +245,6 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
                     " -> " + lint.Q(rule.replacement));
 }
 
-std::string BuiltinRewrite(std::string_view pattern)
-{
-    std::string text(pattern);
-    for (const BuiltinRule& row : BuiltinRules) text = ReplaceAllIgnoreCase(text, row.pattern, row.replacement);
-    return text;
-}
-
 // A rule by its folded pattern and its replacement, for finding repeats.
 struct RuleKey {
     std::string_view pattern, replacement;
@@ -354,7 +326,7 @@ void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>
 std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& name, Encoding encoding)
 {
     Lint lint{bytes, name, encoding, {}};
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    if (StartsWithUtf16ByteOrderMark(bytes)) {
         lint.Report(1, Severity::Error,
                     "the file is in UTF-16 (\"Unicode\" in Notepad), but the module reads Windows-1251 bytes; "
                     "convert it: iconv -f UTF-16 -t CP1251 " + name + " > " + name +

@@ -9,7 +9,7 @@
 
 #include "text_encoding.h"
 
-enum class Severity { Warning, Error };
+enum class Severity { Warning, Error, Fixed };  // Fixed: a change that check --fix made
 
 struct Finding {
     std::size_t line;  // 1-based, as the module counts lines (line feeds)

@@ -41,7 +41,17 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
     ReadDictionaryBytes(reader, dictionary_bytes, on_line);
     EndDictionaryData(reader, on_line);
     rules.scan_end = reader.end;
+    // The module's own index, so rewriting passes over the rules that cannot
+    // match as the module does.
+    IndexRules(rules.list);
     return rules;
+}
+
+std::string BuiltinRewrite(std::string_view text)
+{
+    std::string rewritten(text);
+    for (const BuiltinRule& row : BuiltinRules) rewritten = ReplaceAllIgnoreCase(rewritten, row.pattern, row.replacement);
+    return rewritten;
 }
 
 std::string RuleOrigin(const EffectiveRules& rules, std::size_t index)

@@ -18,11 +18,16 @@ struct EffectiveRules {
 };
 
 // The built-in rows and the rules of a dictionary file's bytes, read line by
-// line exactly as the module reads the file.
+// line exactly as the module reads the file, and indexed as the module does.
 EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name);
 
 // The built-in rows alone.
 EffectiveRules BuiltinRulesOnly();
+
+// A text as the sixteen built-in rows leave it, applied one after the other
+// without the module's wrapping spaces: how a dictionary pattern has to be
+// written to meet the text the author wrote it for.
+std::string BuiltinRewrite(std::string_view text);
 
 // Where list.rules[index] comes from: "built-in row 6" or "NAME:LINE".
 std::string RuleOrigin(const EffectiveRules& rules, std::size_t index);

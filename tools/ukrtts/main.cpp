@@ -21,7 +21,8 @@ constexpr std::string_view Usage =
     "Usage:\n"
     "  ukrtts rewrite [--dict FILE | --no-dict] [--encoding utf-8|cp1251] [--trace] [TEXT...]\n"
     "  ukrtts rules [--dict FILE | --no-dict] [--encoding utf-8|cp1251] [--format table|dic]\n"
-    "  ukrtts check [--encoding utf-8|cp1251] FILE\n"
+    "               [--grep TEXT]\n"
+    "  ukrtts check [--encoding utf-8|cp1251] [--fix [-o OUT]] FILE\n"
     "  ukrtts --help | --version\n";
 
 constexpr std::string_view Help =
@@ -36,6 +37,10 @@ constexpr std::string_view Help =
     "            the dictionary's.\n"
     "  check     Find what the module would read differently from what the author of\n"
     "            FILE meant. Exit status 0 without findings, 1 with findings.\n"
+    "            With --fix, also write a corrected copy of FILE (FILE.fixed, or OUT)\n"
+    "            and list each change as FILE:LINE: fixed: ...; then the findings\n"
+    "            left in the copy, which need the author. Exit status 0 when the\n"
+    "            copy has none left, 1 when it has, 2 when nothing was written.\n"
     "\n"
     "Options:\n"
     "  --dict FILE       Read the dictionary FILE (default: qorZQUkr.dic in the\n"
@@ -49,7 +54,23 @@ constexpr std::string_view Help =
     "                    the text after it. The result line stays as without --trace.\n"
     "  --format FORMAT   table (default): number, origin, pattern and replacement,\n"
     "                    with spaces and tabs shown (\xE2\x90\xA0 \xE2\x90\x89, or <SP> <TAB>).\n"
-    "                    dic: one \"pattern=replacement\" line per rule.\n"
+    "                    dic: one \"pattern=replacement\" line per rule.\n"    "  --grep TEXT       Only the rules whose pattern or replacement contains TEXT,\n"
+    "                    letter case aside, or TEXT as the built-in rules rewrite it:\n"
+    "                    \"Київ\" also finds rules written for \"Кыййив\".\n"
+    "  --fix             Correct what is certain: a file in UTF-8 (with or without a\n"
+    "                    byte-order mark) or UTF-16 is converted to Windows-1251 (a\n"
+    "                    character it has no form for is an error, and nothing is\n"
+    "                    written); a carriage return without a line feed becomes a\n"
+    "                    line break of the file's kind (CR LF or LF); a pattern\n"
+    "                    that never matches because of the built-in rules is\n"
+    "                    written as they leave it (Київ becomes Кыййив),\n"
+    "                    unless the letters beside it could change that form (a\n"
+    "                    pattern starting with і я ю ь о or ending with ц ь ч ш щ);\n"
+    "                    a repeated rule that changes no text is dropped. Blanks at\n"
+    "                    the ends, whole words joined, long lines and the like are\n"
+    "                    left as findings. FILE itself is never changed, unless -o\n"
+    "                    names it.\n"
+    "  -o, --output OUT  With --fix: write the corrected copy to OUT.\n"
     "  --help, --version\n"
     "\n"
     "A text ends at its first NUL byte, as a text handed to the module does. A TEXT\n"
@@ -65,6 +86,9 @@ struct Invocation {
     Encoding encoding = Encoding::Utf8;
     bool trace = false;
     RulesFormat format = RulesFormat::Table;
+    std::optional<std::string> grep;
+    bool fix = false;
+    std::optional<std::string> output;
     std::vector<std::string> operands;
 };
 
@@ -80,6 +104,10 @@ constexpr KnownOption KnownOptions[] = {
     {"--encoding", true, true, true, true},
     {"--trace", false, true, false, false},
     {"--format", true, false, true, false},
+    {"--grep", true, false, true, false},
+    {"--fix", false, false, false, true},
+    {"--output", true, false, false, true},
+    {"-o", true, false, false, true},
 };
 
 bool IsCommand(std::string_view word) { return word == "rewrite" || word == "rules" || word == "check"; }
@@ -106,18 +134,28 @@ std::optional<std::string> ApplyOption(Invocation& invocation, std::string_view 
     } else if (name == "--format") {
         if (value != "table" && value != "dic") return "unknown format '" + value + "' (use table or dic)";
         invocation.format = value == "table" ? RulesFormat::Table : RulesFormat::Dic;
+    } else if (name == "--grep") {
+        if (invocation.grep) return std::string("give --grep once");
+        invocation.grep = value;
+    } else if (name == "--fix") {
+        invocation.fix = true;
+    } else if (name == "--output" || name == "-o") {
+        if (invocation.output) return std::string("give -o (--output) once");
+        invocation.output = value;
     }
     return std::nullopt;
 }
 
 // Options may stand anywhere after the command; "--" ends them. All options are
-// long ones (and -h), so a text such as "-5 градусів" needs no "--" before it.
+// long ones (and -h, and -o after check), so a text such as "-5 градусів" needs
+// no "--" before it.
 std::optional<std::string> Parse(const std::vector<std::string>& arguments, Invocation& invocation)
 {
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool option = !options_ended && (argument.starts_with("--") || argument == "-h");
+        const bool option = !options_ended && (argument.starts_with("--") || argument == "-h" ||
+                                               (argument == "-o" && invocation.command == "check"));
         if (!option) {
             if (invocation.command.empty()) {
                 if (!IsCommand(argument)) return "unknown command '" + argument + "'";
@@ -167,6 +205,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Invo
         return "'rules' takes no operand, got '" + invocation.operands.front() + "'";
     if (invocation.command == "check" && invocation.operands.size() != 1)
         return std::string("'check' takes exactly one FILE");
+    if (invocation.output && !invocation.fix) return std::string("-o (--output) goes with --fix");
     return std::nullopt;
 }
 
@@ -189,8 +228,25 @@ int Run(const CommandLine& command_line)
         WriteBytes(stdout, "ukrtts " UKRTTS_VERSION "\n", Encoding::Utf8);
         return ExitOk;
     }
-    if (invocation.command == "check")
-        return RunCheck(invocation.operands.front(), command_line.utf8, invocation.encoding, stdout, stderr);
+    if (invocation.command == "check") {
+        CheckRequest request;
+        request.path = invocation.operands.front();
+        request.path_is_utf8 = command_line.utf8;
+        request.encoding = invocation.encoding;
+        request.fix = invocation.fix;
+        request.output = invocation.output;
+        return RunCheck(request, stdout, stderr);
+    }
+    std::optional<std::string> grep;
+    if (invocation.grep) {
+        grep.emplace();
+        const InputConversion conversion = Cp1251FromInput(
+            *invocation.grep, invocation.encoding == Encoding::Utf8 || command_line.utf8, *grep);
+        if (!conversion.ok) {
+            WriteBytes(stderr, "ukrtts: --grep text, " + conversion.problem + "\n", Encoding::Utf8);
+            return ExitUsage;
+        }
+    }
 
     const RuleLoading loading =
         LoadEffectiveRules(invocation.dictionary.value_or(DictionaryChoice{}), command_line.utf8, invocation.encoding);
@@ -200,8 +256,7 @@ int Run(const CommandLine& command_line)
         return ExitUsage;
     }
     if (invocation.command == "rules") {
-        RunRules(loading.rules, invocation.format, invocation.encoding, stdout);
-        return ExitOk;
+        return RunRules(loading.rules, invocation.format, grep, invocation.encoding, stdout, stderr);
     }
     RewriteRequest request;
     request.encoding = invocation.encoding;

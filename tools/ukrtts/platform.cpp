@@ -37,6 +37,19 @@ FileContents ReadOpenFile(std::FILE* raw, std::size_t max_bytes, const EnoughRea
     return contents;
 }
 
+// Writes the bytes to an open file and closes it; why it failed, or nothing.
+std::string WriteAndClose(std::FILE* file, std::string_view bytes)
+{
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int error = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written) return std::strerror(error);
+    if (!closed) return std::strerror(errno);
+    return {};
+}
+
+constexpr char TemporarySuffix[] = ".ukrtts-new";
+
 FileContents OpenFailure()
 {
     FileContents contents;
@@ -141,6 +154,19 @@ FileContents ReadFileStart(const std::string& path, std::size_t max_bytes, const
     return file ? ReadOpenFile(file, max_bytes, enough) : OpenFailure();
 }
 
+std::string WriteFileWhole(const std::string& path, std::string_view bytes)
+{
+    const std::wstring target = WideFromUtf8(path);
+    const std::wstring temporary = WideFromUtf8(path + TemporarySuffix);
+    std::FILE* file = _wfopen(temporary.c_str(), L"wb");
+    if (!file) return std::strerror(errno);
+    std::string problem = WriteAndClose(file, bytes);
+    if (problem.empty() && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        problem = "cannot replace it (Windows error " + std::to_string(GetLastError()) + ")";
+    if (!problem.empty()) _wremove(temporary.c_str());
+    return problem;
+}
+
 // ---- POSIX -----------------------------------------------------------------
 #else
 
@@ -162,5 +188,16 @@ FileContents ReadFileStart(const std::string& path, std::size_t max_bytes, const
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     return file ? ReadOpenFile(file, max_bytes, enough) : OpenFailure();
+}
+
+std::string WriteFileWhole(const std::string& path, std::string_view bytes)
+{
+    const std::string temporary = path + TemporarySuffix;
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return std::strerror(errno);
+    std::string problem = WriteAndClose(file, bytes);
+    if (problem.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) problem = std::strerror(errno);
+    if (!problem.empty()) std::remove(temporary.c_str());
+    return problem;
 }
 #endif

@@ -42,6 +42,11 @@ using EnoughRead = std::function<bool(std::string_view block)>;
 // ReadCommandLine gave it.
 FileContents ReadFileStart(const std::string& path, std::size_t max_bytes, const EnoughRead& enough = {});
 
+// Writes a file whole: first beside it under a temporary name, then in its
+// place, so that a failed write never leaves the file half written. Returns
+// an empty string, or why it failed.
+std::string WriteFileWhole(const std::string& path, std::string_view bytes);
+
 // Writes text in the given encoding to a stream. Redirected to a file or a
 // pipe, the bytes go out unchanged; on a Windows console, which would read them
 // in its own code page, they are shown through its Unicode interface instead,

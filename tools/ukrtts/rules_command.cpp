@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "case_fold.h"
 #include "display.h"
 #include "platform.h"
 
@@ -16,11 +17,11 @@ std::string Padded(const std::string& shown, std::size_t width, Encoding encodin
     return right_aligned ? padding + shown : shown + padding;
 }
 
-void WriteTable(const EffectiveRules& rules, Encoding encoding, std::FILE* out)
+void WriteTable(const EffectiveRules& rules, const std::vector<std::size_t>& shown, Encoding encoding, std::FILE* out)
 {
     using Row = std::array<std::string, 4>;  // number, origin, pattern, replacement
     std::vector<Row> rows{{"#", "origin", "pattern", "replacement"}};
-    for (std::size_t i = 0; i < rules.list.rules.size(); ++i)
+    for (std::size_t i : shown)
         rows.push_back({std::to_string(i + 1), RuleOrigin(rules, i), TableCell(rules.list.rules[i].pattern, encoding),
                         TableCell(rules.list.rules[i].replacement, encoding)});
     std::array<std::size_t, 3> widths{};
@@ -35,17 +36,51 @@ void WriteTable(const EffectiveRules& rules, Encoding encoding, std::FILE* out)
 
 // Lines the module's reader turns back into the same rules: a pattern never
 // holds "=", and nothing is trimmed.
-void WriteDictionaryLines(const EffectiveRules& rules, Encoding encoding, std::FILE* out)
+void WriteDictionaryLines(const EffectiveRules& rules, const std::vector<std::size_t>& shown, Encoding encoding,
+                          std::FILE* out)
 {
-    for (const ReplacementRule& rule : rules.list.rules)
-        WriteBytes(out, OutputText(rule.pattern, encoding) + "=" + OutputText(rule.replacement, encoding) + "\n", encoding);
+    for (std::size_t i : shown)
+        WriteBytes(out, OutputText(rules.list.rules[i].pattern, encoding) + "=" +
+                            OutputText(rules.list.rules[i].replacement, encoding) + "\n",
+                   encoding);
 }
 }  // namespace
 
-void RunRules(const EffectiveRules& rules, RulesFormat format, Encoding encoding, std::FILE* out)
+std::vector<std::size_t> RulesContaining(const RuleList& list, std::string_view text)
 {
+    const std::string written = FoldCase(text);
+    const std::string rewritten = FoldCase(BuiltinRewrite(text));
+    std::vector<std::size_t> found;
+    std::string folded;
+    auto holds = [&](std::string_view side) {
+        folded.assign(side);
+        for (char& c : folded) c = FoldCase(c);
+        return folded.find(written) != std::string::npos || folded.find(rewritten) != std::string::npos;
+    };
+    for (std::size_t i = 0; i < list.rules.size(); ++i)
+        if (holds(list.rules[i].pattern) || holds(list.rules[i].replacement)) found.push_back(i);
+    return found;
+}
+
+int RunRules(const EffectiveRules& rules, RulesFormat format, const std::optional<std::string>& grep,
+             Encoding encoding, std::FILE* out, std::FILE* err)
+{
+    std::vector<std::size_t> shown;
+    if (grep) {
+        shown = RulesContaining(rules.list, *grep);
+        if (shown.empty()) {
+            const std::string rewritten = BuiltinRewrite(*grep);
+            WriteBytes(err, "ukrtts: no rule contains " + Quoted(*grep, Encoding::Utf8) +
+                                (rewritten != *grep ? " or " + Quoted(rewritten, Encoding::Utf8) : std::string()) + "\n",
+                       Encoding::Utf8);
+            return 0;
+        }
+    } else {
+        for (std::size_t i = 0; i < rules.list.rules.size(); ++i) shown.push_back(i);
+    }
     if (format == RulesFormat::Table)
-        WriteTable(rules, encoding, out);
+        WriteTable(rules, shown, encoding, out);
     else
-        WriteDictionaryLines(rules, encoding, out);
+        WriteDictionaryLines(rules, shown, encoding, out);
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <limits>
 
 #include "case_fold.h"
 
@@ -96,6 +97,28 @@ std::uint16_t PairAt(std::string_view text, std::size_t at)
     return static_cast<std::uint16_t>(Byte(text[at]) << 8 | Byte(text[at + 1]));
 }
 
+// Fingerprints of texts, built byte by byte so that every piece of a pattern
+// gets its own from the piece one byte shorter.
+constexpr std::uint64_t FingerprintBase = 0x9E3779B97F4A7C15u;
+
+std::uint64_t Extend(std::uint64_t running, char c) { return running * FingerprintBase + Byte(c) + 1; }
+
+std::uint64_t Key(std::uint64_t running)
+{
+    std::uint64_t x = running;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    x ^= x >> 31;
+    return x == 0 ? 1 : x;  // 0 marks an empty slot
+}
+
+std::uint64_t Running(std::string_view text)
+{
+    std::uint64_t running = 0;
+    for (char c : text) running = Extend(running, c);
+    return running;
+}
+
 // The latest settled rule before `bound` whose folded pattern is `text`, plus
 // one; 0 if none.
 std::size_t LatestWithPattern(const FoldedRules& rules, std::string_view text, std::size_t bound)
@@ -115,7 +138,11 @@ std::size_t LatestWithPattern(const FoldedRules& rules, std::string_view text, s
 
 // Whether a settled rule from `since` on may bring the piece back, as
 // RemoverOf decides it rule by rule.
-bool MayBringBackSince(const FoldedRules& rules, std::string_view piece, std::size_t since, std::size_t remover_limit)
+// What the one-byte entries of the index say: true when a settled rule from
+// `since` on may bring the piece back by a one-byte overlap or a deletion.
+// For a one-byte piece that is the whole answer.
+bool MayBringBackByOneByte(const FoldedRules& rules, std::string_view piece, std::size_t since,
+                           std::size_t remover_limit)
 {
     const SettledRulesIndex& index = rules.index;
     // A one-byte piece overlaps exactly the replacements that hold its byte,
@@ -133,28 +160,143 @@ bool MayBringBackSince(const FoldedRules& rules, std::string_view piece, std::si
         if (mark > since && (mark - 1 >= remover_limit || piece.find(static_cast<char>(b)) == std::string_view::npos))
             return true;
     }
-    // Overlaps of two bytes or more share one of the piece's pairs.
+    return false;
+}
+
+// Whether a settled rule from `since` on has a replacement that holds the
+// piece (two bytes or more) whole. Such a replacement holds each of the
+// piece's pairs, so the rules with its rarest pair are enough.
+bool HeldWholeSince(const FoldedRules& rules, std::string_view piece, std::size_t since)
+{
+    const SettledRulesIndex::Rules* rarest = nullptr;
     for (std::size_t at = 0; at + 1 < piece.size(); ++at) {
-        const auto found = index.by_pair.find(PairAt(piece, at));
-        if (found == index.by_pair.end()) continue;
+        const auto found = rules.index.by_pair.find(PairAt(piece, at));
+        if (found == rules.index.by_pair.end()) return false;
+        if (!rarest || found->second.size() < rarest->size()) rarest = &found->second;
+    }
+    for (auto rule = rarest->end(); rule != rarest->begin() && *(rule - 1) >= since;) {
+        --rule;
+        if (rules.replacements[*rule].find(piece) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Whether a settled rule from `since` on overlaps the piece by two bytes or
+// more, trying each replacement that shares one of its pairs: such overlaps
+// share one. Nothing when that takes more than `budget` tries.
+std::optional<bool> OverlapsByPairs(const FoldedRules& rules, std::string_view piece, std::size_t since,
+                                    std::size_t budget)
+{
+    for (std::size_t at = 0; at + 1 < piece.size(); ++at) {
+        const auto found = rules.index.by_pair.find(PairAt(piece, at));
+        if (found == rules.index.by_pair.end()) continue;
         const std::vector<std::size_t>& list = found->second;
         for (auto rule = list.end(); rule != list.begin() && *(rule - 1) >= since;) {
             --rule;
+            if (budget == 0) return std::nullopt;
+            --budget;
+            ++rules.index.pair_tries;
             if (CanOverlap(piece, rules.replacements[*rule])) return true;
         }
     }
     return false;
 }
 
+// Trying the replacements that share a pair with a piece answers most
+// dictionaries quickly, and filling the lookup of beginnings and endings
+// costs about as much as checking them. So the tries are used until they
+// come to pair_tries_per_rule for each rule of the list in all; from then on
+// a short piece gets PairTries and then the lookup, which keeps the whole
+// check near-linear in the dictionary's size.
+constexpr std::size_t PairTries = 64;
+
+std::size_t PairBudget(const FoldedRules& rules, std::size_t length)
+{
+    if (length > MaxPieceLength) return std::numeric_limits<std::size_t>::max();  // no lookup for it
+    if (rules.index.texts_through > 0) return PairTries;
+    const std::size_t total = rules.patterns.size() * rules.index.pair_tries_per_rule;
+    return total - std::min(total, rules.index.pair_tries);
+}
+
+// The replacements' texts of the settled rules that may bring text back, by
+// their fingerprints. Built on first use and brought up to date at each:
+// most dictionaries need them for few patterns or none, and a table of every
+// beginning and ending of a hundred thousand replacements costs time to fill.
+const ReplacementTextMarks& SettledReplacementTexts(const FoldedRules& rules)
+{
+    const SettledRulesIndex& index = rules.index;
+    ReplacementTextMarks& texts = index.replacement_texts;
+    if (index.texts_through == 0) {
+        // Room for the entries of every rule at once: growing on the way would copy the table again and again.
+        std::size_t entries = 0;
+        for (const std::string& replacement : rules.replacements)  // the rules to come too
+            entries += 2 * std::min(replacement.size(), MaxPieceLength) + 1;
+        texts.Reserve(entries);
+    }
+    for (; index.texts_through < index.text_rules.size(); ++index.texts_through) {
+        // Rules come in order, so each mark is the latest so far.
+        const std::size_t k = index.text_rules[index.texts_through];
+        const std::string& replacement = rules.replacements[k];
+        const auto mark = static_cast<std::uint32_t>(k + 1);
+        if (replacement.size() >= 2 && replacement.size() <= MaxPieceLength)
+            texts.Raise(Key(Running(replacement))).whole = mark;
+        const std::size_t longest = std::min(replacement.size(), MaxPieceLength);
+        std::uint64_t beginning = 0;
+        for (std::size_t length = 1; length <= longest; ++length) {
+            beginning = Extend(beginning, replacement[length - 1]);
+            if (length < 2) continue;
+            texts.Raise(Key(beginning)).beginning = mark;
+            texts.Raise(Key(Running(std::string_view(replacement).substr(replacement.size() - length)))).ending = mark;
+        }
+    }
+    return texts;
+}
+
 // FindPatternBlock for a query at rules.settled. The latest remover within a
 // piece is the latest among its own lookup and those of the two pieces one
-// byte shorter inside it, so each length builds on the one before.
+// byte shorter inside it, so each length builds on the one before. So are,
+// for pieces of up to MaxPieceLength bytes, the latest replacements that lie
+// inside a piece, that end within it and that start within it: an overlap of
+// a piece P ends within P when it ends within P less its last byte, or is a
+// replacement inside P less its first byte, or is one that ends with P.
 std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, std::string_view folded,
                                                     std::size_t remover_limit)
 {
-    const std::vector<bool>& lengths = rules.index.pattern_lengths;  // empty while nothing is settled
+    const SettledRulesIndex& index = rules.index;
+    const std::vector<bool>& lengths = index.pattern_lengths;  // empty while nothing is settled
+    const ReplacementTextMarks* texts = nullptr;  // fetched when first needed
     const std::size_t bound = std::min(remover_limit, rules.settled);
-    std::vector<std::size_t> latest(folded.size(), 0);  // latest remover, plus one, within the piece at each offset
+    // At each offset: the latest remover, plus one, within the piece; and for
+    // the pieces of the length last built, the latest replacements (plus one)
+    // inside, ending within, starting within, and overlapping by one of those
+    // two ways, and the piece's fingerprint.
+    struct PieceState {
+        std::size_t latest = 0, inside = 0, ending = 0, starting = 0, overlapping = 0;
+        std::uint64_t running = 0;
+    };
+    std::vector<PieceState> at(folded.size());
+    std::size_t overlaps_length = 0;  // of the pieces the states describe
+    auto advance_overlaps = [&](std::size_t length) {
+        for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
+            const unsigned char last = Byte(folded[offset + length - 1]);
+            at[offset].running = Extend(at[offset].running, folded[offset + length - 1]);
+            if (length == 1) {
+                at[offset].overlapping = index.containing[last];
+                at[offset].inside = index.being[last];
+                at[offset].ending = index.ending[last];
+                at[offset].starting = index.starting[last];
+                continue;
+            }
+            // The shorter pieces' entries at offset and offset + 1, before offset is overwritten.
+            at[offset].overlapping = std::max(at[offset].ending, at[offset + 1].starting);
+            if (!texts) texts = &SettledReplacementTexts(rules);
+            const ReplacementTextMarks::Marks found = texts->Get(Key(at[offset].running));
+            const std::size_t inside_now = std::max<std::size_t>({at[offset].inside, at[offset + 1].inside, found.whole});
+            at[offset].ending = std::max<std::size_t>({at[offset].ending, at[offset + 1].inside, found.ending});
+            at[offset].starting = std::max<std::size_t>({at[offset + 1].starting, at[offset].inside, found.beginning});
+            at[offset].inside = inside_now;
+        }
+    };
     std::size_t latest_anywhere = 0;
     for (std::size_t length = 1; length <= folded.size(); ++length) {
         const bool short_piece = length <= MaxPieceLength;
@@ -164,21 +306,66 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
             std::size_t mark = looked_up ? LatestWithPattern(rules, folded.substr(offset, length), bound) : 0;
             latest_anywhere = std::max(latest_anywhere, mark);
             if (short_piece) {
-                if (length > 1) mark = std::max({mark, latest[offset], latest[offset + 1]});
-                latest[offset] = mark;
+                if (length > 1) mark = std::max({mark, at[offset].latest, at[offset + 1].latest});
+                at[offset].latest = mark;
             }
         }
         if (!short_piece && length < folded.size()) continue;
         for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
-            const std::size_t mark = short_piece ? latest[offset] : latest_anywhere;
+            const std::size_t mark = short_piece ? at[offset].latest : latest_anywhere;
             if (mark == 0) continue;
-            if (!MayBringBackSince(rules, folded.substr(offset, length), mark - 1, remover_limit))
-                return PatternBlock{mark - 1, offset, length};
+            const std::string_view piece = folded.substr(offset, length);
+            const std::size_t since = mark - 1;
+            if (MayBringBackByOneByte(rules, piece, since, remover_limit)) continue;
+            if (length > 1) {
+                const std::optional<bool> by_pairs = OverlapsByPairs(rules, piece, since, PairBudget(rules, length));
+                if (by_pairs == true) continue;
+                if (!by_pairs) {
+                    // The overlaps are built up to this length only when a piece needs them.
+                    while (overlaps_length < length) advance_overlaps(++overlaps_length);
+                    if (at[offset].overlapping > since || HeldWholeSince(rules, piece, since)) continue;
+                }
+            }
+            return PatternBlock{since, offset, length};
         }
     }
     return std::nullopt;
 }
 }  // namespace
+
+void ReplacementTextMarks::Reserve(std::size_t entries)
+{
+    std::size_t count = 1024;
+    while (count * 3 < entries * 4) count *= 2;
+    if (count <= slots.size()) return;
+    ReplacementTextMarks larger;
+    larger.slots.resize(count);
+    for (const Slot& slot : slots)
+        if (slot.key != 0) larger.Raise(slot.key) = slot.marks;
+    *this = std::move(larger);
+}
+
+ReplacementTextMarks::Marks& ReplacementTextMarks::Raise(std::uint64_t key)
+{
+    if ((used + 1) * 4 > slots.size() * 3) Reserve(slots.size() + 1);  // keep a quarter free: doubles
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = key & mask;
+    while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) & mask;
+    if (slots[at].key == 0) {
+        slots[at].key = key;
+        ++used;
+    }
+    return slots[at].marks;
+}
+
+ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
+{
+    if (slots.empty()) return Marks();
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = key & mask; slots[at].key != 0; at = (at + 1) & mask)
+        if (slots[at].key == key) return slots[at].marks;
+    return Marks();
+}
 
 FoldedRules FoldRules(const RuleList& list)
 {
@@ -199,6 +386,12 @@ void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count)
         if (FindPatternBlock(rules, k, rules.patterns[k], k)) rules.never_matches[k] = true;
         SettleNextRule(rules);
     }
+}
+
+void ReplaceUnsettledPattern(FoldedRules& rules, std::string_view pattern)
+{
+    rules.patterns[rules.settled] = FoldCase(pattern);
+    rules.pattern_bytes[rules.settled] = BytesOf(rules.patterns[rules.settled]);
 }
 
 void SettleNextRule(FoldedRules& rules)
@@ -233,6 +426,7 @@ void SettleNextRule(FoldedRules& rules)
         std::vector<std::size_t>& list = index.by_pair[PairAt(replacement, at)];
         if (list.empty() || list.back() != k) list.push_back(k);
     }
+    index.text_rules.push_back(k);
 }
 
 std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size_t position,

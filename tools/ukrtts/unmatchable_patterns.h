@@ -20,7 +20,9 @@
 //
 // A dictionary has up to some hundred thousand rules, so the rules whose marks
 // are settled are indexed: a query at the first unsettled rule looks up the
-// pieces of its pattern instead of walking back over every earlier rule.
+// pieces of its pattern instead of walking back over every earlier rule, and
+// finds the replacements that overlap a piece by its beginnings and endings
+// rather than by trying each replacement that shares a pair of bytes with it.
 #pragma once
 
 #include <array>
@@ -35,6 +37,24 @@
 #include "rules.h"
 
 inline constexpr std::size_t MaxPieceLength = 32;
+
+// Per 64-bit fingerprint of a text, the latest rules (plus one) whose
+// replacement is that text, begins with it, ends with it: open addressing,
+// growing as it fills.
+struct ReplacementTextMarks {
+    struct Marks {
+        std::uint32_t whole = 0, beginning = 0, ending = 0;
+    };
+    struct Slot {
+        std::uint64_t key = 0;  // 0: empty
+        Marks marks;
+    };
+    std::vector<Slot> slots;  // key and marks side by side: one cache line per probe
+    std::size_t used = 0;
+    void Reserve(std::size_t entries);
+    Marks& Raise(std::uint64_t key);  // the entry, made if new
+    Marks Get(std::uint64_t key) const;
+};
 
 // What the settled rules can do to a piece, found by lookup. Rule numbers are
 // stored plus one, so 0 stands for none.
@@ -54,6 +74,20 @@ struct SettledRulesIndex {
     // Rules whose non-empty replacement holds two bytes in a row, by the pair;
     // any overlap of two bytes or more holds one of the piece's pairs.
     std::unordered_map<std::uint16_t, Rules> by_pair;
+    // The same rules by the fingerprints of their whole folded replacement
+    // and of each of its beginnings and endings of 2 to MaxPieceLength bytes.
+    // Every overlap of a piece with a replacement ends within the piece, or
+    // starts within it, or holds it whole; the first two kinds are built up
+    // from the piece's own beginnings, endings and the replacements inside
+    // it, by lookup. Fingerprints that collide can only make a piece seem to
+    // come back, never hide that it does.
+    // Filled from text_rules (those rules, in order) when first needed, and
+    // kept up to date from there: a cache, so it may change in a query.
+    mutable ReplacementTextMarks replacement_texts;
+    mutable std::size_t texts_through = 0;  // text_rules[0, texts_through) are in it
+    std::vector<std::size_t> text_rules;
+    mutable std::size_t pair_tries = 0;  // replacements tried for overlaps by their pairs
+    std::size_t pair_tries_per_rule = 64;  // before the lookup above is filled (tests set 0)
     // Rules with an empty replacement: latest with a longer pattern, and by
     // the byte that forms the whole pattern.
     std::size_t deleting_longer = 0;
@@ -96,6 +130,10 @@ std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size
 // Marks each of the first `count` rules whose pattern never matches, in order,
 // so that later queries know they bring nothing back, and settles them.
 void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count);
+
+// Puts another pattern in place of the one of the rule at index `settled`,
+// before that rule is settled: the analysis of a list being corrected.
+void ReplaceUnsettledPattern(FoldedRules& rules, std::string_view pattern);
 
 // Takes the rule at index `settled`, as marked now, into the index. A caller
 // that marks rules itself settles each one before querying the next.

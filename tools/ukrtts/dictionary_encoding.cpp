@@ -1,0 +1,63 @@
+#include "dictionary_encoding.h"
+
+#include "cp1251.h"
+
+namespace {
+bool IsCyrillic(char32_t code_point) { return code_point >= 0x0400 && code_point <= 0x04FF; }
+}  // namespace
+
+bool StartsWithUtf16ByteOrderMark(std::string_view bytes)
+{
+    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+bool IsUtf8Cyrillic(std::string_view text)
+{
+    const Conversion conversion = ConvertUtf8(text);
+    if (!conversion.valid) return false;
+    for (char c : conversion.cp1251)
+        if (IsCyrillic(Cp1251ToCodePoint(static_cast<unsigned char>(c)))) return true;
+    for (const Conversion::Missing& missing : conversion.missing)
+        if (IsCyrillic(missing.code_point)) return true;
+    return false;
+}
+
+Conversion ConvertUtf8(std::string_view utf8)
+{
+    Conversion conversion;
+    std::string piece;
+    while (!utf8.empty()) {
+        const Utf8Decoding decoding = Cp1251FromUtf8(utf8, piece);  // stops at the first problem
+        conversion.cp1251 += piece;
+        if (decoding.ok) break;
+        if (decoding.invalid_utf8) return Conversion{false, {}, {}};
+        conversion.missing.push_back({conversion.cp1251.size(), decoding.code_point});
+        utf8.remove_prefix(decoding.byte_offset + Utf8Encode(decoding.code_point).size());
+    }
+    return conversion;
+}
+
+Conversion ConvertUtf16(std::string_view bytes)
+{
+    const bool big_endian = bytes.starts_with("\xFE\xFF");
+    bytes.remove_prefix(2);
+    if (bytes.size() % 2 != 0) return Conversion{false, {}, {}};
+    auto unit = [&](std::size_t at) {
+        const auto first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+        return static_cast<char32_t>(big_endian ? first << 8 | second : second << 8 | first);
+    };
+    std::string utf8;
+    for (std::size_t at = 0; at < bytes.size(); at += 2) {
+        char32_t code_point = unit(at);
+        if (code_point >= 0xDC00 && code_point <= 0xDFFF) return Conversion{false, {}, {}};
+        if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+            if (at + 2 >= bytes.size()) return Conversion{false, {}, {}};
+            const char32_t low = unit(at + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return Conversion{false, {}, {}};
+            code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
+            at += 2;
+        }
+        utf8 += Utf8Encode(code_point);
+    }
+    return ConvertUtf8(utf8);
+}

@@ -1,0 +1,324 @@
+#include "dictionary_fix.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "case_fold.h"
+#include "cp1251.h"
+#include "dictionary_encoding.h"
+#include "display.h"
+#include "effective_rules.h"
+#include "rules.h"
+#include "unmatchable_patterns.h"
+
+namespace {
+struct Fixer {
+    Encoding encoding;
+    DictionaryFix result;
+
+    void Changed(std::size_t line, std::string message)
+    {
+        result.changes.push_back({line, Severity::Fixed, std::move(message)});
+    }
+    void Cannot(std::size_t line, std::string message)
+    {
+        result.convertible = false;
+        result.problems.push_back({line, Severity::Error, std::move(message)});
+    }
+    std::string Q(std::string_view cp1251) const { return Quoted(cp1251, encoding); }
+};
+
+// Calls on_line(number, text, has_line_feed) for each piece of data between
+// line feeds; a last piece without one counts too, even empty.
+template <class OnLine>
+void ForEachLine(std::string_view data, OnLine&& on_line)
+{
+    std::size_t start = 0;
+    for (std::size_t number = 1;; ++number) {
+        const std::size_t feed = data.find('\n', start);
+        const bool has_feed = feed != std::string_view::npos;
+        on_line(number, data.substr(start, (has_feed ? feed : data.size()) - start), has_feed);
+        if (!has_feed) return;
+        start = feed + 1;
+    }
+}
+
+// ---- the encoding ------------------------------------------------------------
+
+void ReportMissing(Fixer& fixer, const Conversion& conversion, std::size_t first_line)
+{
+    std::size_t line = first_line, counted_to = 0;
+    for (const Conversion::Missing& missing : conversion.missing) {
+        line += static_cast<std::size_t>(std::count(conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                                                    conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(missing.byte_offset),
+                                                    '\n'));
+        counted_to = missing.byte_offset;
+        char name[16];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(missing.code_point));
+        std::string shown = name;
+        if (fixer.encoding == Encoding::Utf8) shown += " \"" + Utf8Encode(missing.code_point) + "\"";
+        fixer.Cannot(line, "the character " + shown +
+                               " has no Windows-1251 form, so the file cannot be converted: replace it and fix "
+                               "again; nothing was written");
+    }
+}
+
+// The file in Windows-1251, or nothing when it cannot be.
+std::optional<std::string> ToWindows1251(Fixer& fixer, std::string_view original)
+{
+    if (StartsWithUtf16ByteOrderMark(original)) {
+        const Conversion conversion = ConvertUtf16(original);
+        if (!conversion.valid) {
+            fixer.Cannot(1, "the file starts as UTF-16 does but is not UTF-16 (a character is cut off); nothing "
+                            "was written");
+            return std::nullopt;
+        }
+        ReportMissing(fixer, conversion, 1);
+        if (!fixer.result.convertible) return std::nullopt;
+        fixer.Changed(1, "converted the file from UTF-16 to Windows-1251");
+        return conversion.cp1251;
+    }
+    std::string_view text = original;
+    const bool byte_order_mark = text.starts_with(Utf8ByteOrderMark);
+    if (byte_order_mark) text.remove_prefix(Utf8ByteOrderMark.size());
+
+    bool utf8_line = false;
+    ForEachLine(text, [&](std::size_t, std::string_view line, bool) { utf8_line = utf8_line || IsUtf8Cyrillic(line); });
+    if (utf8_line) {
+        const Conversion whole = ConvertUtf8(text);
+        if (whole.valid) {
+            ReportMissing(fixer, whole, 1);
+            if (!fixer.result.convertible) return std::nullopt;
+            fixer.Changed(1, byte_order_mark
+                                 ? "converted the file from UTF-8 to Windows-1251 and removed its byte-order mark"
+                                 : "converted the file from UTF-8 to Windows-1251");
+            return whole.cp1251;
+        }
+    }
+    if (byte_order_mark)
+        fixer.Changed(1, "removed the UTF-8 byte-order mark, which the module read as " + fixer.Q(Utf8ByteOrderMark) +
+                             " at the start of the first pattern");
+    // Lines pasted in UTF-8 into a file in Windows-1251.
+    std::string cp1251;
+    cp1251.reserve(text.size());
+    ForEachLine(text, [&](std::size_t number, std::string_view line, bool has_feed) {
+        if (IsUtf8Cyrillic(line)) {
+            const Conversion conversion = ConvertUtf8(line);
+            ReportMissing(fixer, conversion, number);
+            cp1251 += conversion.cp1251;
+            fixer.Changed(number, "converted this line from UTF-8 to Windows-1251, the encoding of the rest of the file");
+        } else {
+            cp1251 += line;
+        }
+        if (has_feed) cp1251 += '\n';
+    });
+    if (!fixer.result.convertible) return std::nullopt;
+    return cp1251;
+}
+
+// ---- line breaks ---------------------------------------------------------------
+
+// Every carriage return with text before it and after it on its line becomes
+// a line break, as editors that show it as one meant it; so do those ending
+// the data when the line had such a break. A CR at the start of a line, or
+// before its line feed, is left: the module reads past it. The lines of the
+// result are the lines as such editors show the file, and later changes are
+// reported by them.
+std::string BreakAtLoneCarriageReturns(Fixer& fixer, const std::string& data)
+{
+    const std::string_view head = std::string_view(data).substr(0, data.find(DictionaryEndOfData));
+    std::size_t with_return = 0, bare = 0;
+    for (std::size_t at = head.find('\n'); at != std::string_view::npos; at = head.find('\n', at + 1))
+        ++(at > 0 && head[at - 1] == DictionaryCarriageReturn ? with_return : bare);
+    // The file's own kind of break; CR LF in a file without line feeds, as Windows editors write.
+    const bool windows_breaks = with_return > bare || bare == 0;
+    const std::string_view line_break = windows_breaks ? "\r\n" : "\n";
+
+    std::string out;
+    out.reserve(data.size() + data.size() / 16);
+    std::size_t shown_line = 1;
+    ForEachLine(head, [&](std::size_t, std::string_view line, bool has_feed) {
+        const std::size_t first_shown_line = shown_line;
+        const std::size_t first = line.find_first_not_of(DictionaryCarriageReturn);
+        const std::size_t last = line.find_last_not_of(DictionaryCarriageReturn);
+        bool broken = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const bool inside = first != std::string_view::npos && i > first && i < last;
+            const bool at_end_of_data = broken && !has_feed && i > last;
+            if (line[i] != DictionaryCarriageReturn || !(inside || at_end_of_data)) {
+                out += line[i];
+                continue;
+            }
+            out += line_break;
+            ++shown_line;
+            broken = true;
+        }
+        if (broken)
+            fixer.Changed(first_shown_line, std::string("made each carriage return (CR) without a line feed a line break (") +
+                                      (windows_breaks ? "CR LF" : "LF") +
+                                      "), as editors show it; the module read the text around it as one line");
+        if (has_feed) out += '\n';
+        ++shown_line;
+    });
+    out.append(data, head.size());  // from the SUB on, as it was
+    return out;
+}
+
+// ---- the rules -------------------------------------------------------------------
+
+constexpr unsigned char FoldedI = 0xB2, FoldedYa = 0xDF, FoldedYu = 0xDE, FoldedSoft = 0xDC, FoldedO = 0xCE;
+constexpr unsigned char FoldedTse = 0xD6, FoldedChe = 0xD7, FoldedSha = 0xD8, FoldedShcha = 0xD9;
+constexpr unsigned char FoldedGhe = 0xA5;
+
+unsigned char FoldedByte(char c) { return static_cast<unsigned char>(FoldCase(c)); }
+
+struct PlannedLine {
+    std::optional<std::string> pattern;  // written in place of the line's pattern
+    std::size_t pattern_length = 0;      // of the pattern it replaces
+    bool dropped = false;
+};
+
+struct RuleFixing {
+    Fixer& fixer;
+    const EffectiveRules& rules;
+    const std::vector<std::string_view>& lines;  // raw, by line number - 1
+    FoldedRules folded;
+    std::unordered_map<std::string, std::size_t> first_seen;  // folded pattern "=" replacement -> line
+    std::vector<PlannedLine> plan;                           // by line number - 1
+
+    // The pattern as the built-in rows leave it, when it never matches as
+    // written only because of them and that form is certain and can match.
+    std::optional<std::string> BuiltinForm(std::size_t index, std::string_view pattern, std::size_t line) const
+    {
+        if (!FindPatternBlock(folded, index, pattern, BuiltinRuleCount)) return std::nullopt;
+        std::string instead = BuiltinRewrite(pattern);
+        if (instead == pattern || !BuiltinFormIsCertain(pattern) || FindPatternBlock(folded, index, instead, index))
+            return std::nullopt;
+        // Where the module's line starts with the pattern in the file (no CR inside it).
+        const std::string_view raw = lines[line - 1];
+        const std::size_t start = std::min(raw.size(), raw.find_first_not_of(DictionaryCarriageReturn));
+        if (!raw.substr(start).starts_with(pattern)) return std::nullopt;
+        return instead;
+    }
+
+    void FixRule(std::size_t index)
+    {
+        const std::string_view pattern = rules.list.rules[index].pattern;
+        const std::string_view replacement = rules.list.rules[index].replacement;
+        const std::size_t line = rules.dictionary_lines[index - BuiltinRuleCount];
+        if (pattern.empty()) return;
+        std::string effective(pattern);
+        // Most patterns can match, and one query says so.
+        folded.never_matches[index] = FindPatternBlock(folded, index, pattern, index).has_value();
+        std::optional<std::string> instead;
+        if (folded.never_matches[index]) instead = BuiltinForm(index, pattern, line);
+        if (instead) {
+            fixer.Changed(line, "wrote the pattern " + fixer.Q(pattern) + " as the built-in rules leave it, " +
+                                    fixer.Q(*instead) + ": as written it never matched");
+            ReplaceUnsettledPattern(folded, *instead);
+            plan[line - 1] = PlannedLine{*instead, pattern.size(), false};
+            effective = std::move(*instead);
+            folded.never_matches[index] = false;  // BuiltinForm found nothing that blocks it
+        }
+        const std::string key = FoldCase(effective) + "=" + std::string(replacement);
+        const std::string written_key = FoldCase(pattern) + "=" + std::string(replacement);
+        auto earlier = first_seen.find(key);
+        if (earlier == first_seen.end()) earlier = first_seen.find(written_key);
+        if (earlier == first_seen.end()) {
+            first_seen.emplace(key, line);
+            first_seen.emplace(written_key, line);
+            return;
+        }
+        // A repeat still changes text when the rules before it can bring its
+        // pattern back (say "ка=кка"): that one stays, with the check's warning.
+        if (!folded.never_matches[index]) return;
+        plan[line - 1] = PlannedLine{std::nullopt, 0, true};
+        fixer.Changed(line, "dropped this line: it repeats the rule on line " +
+                                        std::to_string(earlier->second) + " and so changes no text");
+    }
+};
+
+std::string FixRules(Fixer& fixer, const std::string& data)
+{
+    const EffectiveRules rules = BuildEffectiveRules(data, {});
+    std::vector<std::string_view> lines;
+    ForEachLine(data, [&](std::size_t, std::string_view line, bool) { lines.push_back(line); });
+
+    RuleFixing fixing{fixer, rules, lines, FoldRules(rules.list), {}, std::vector<PlannedLine>(lines.size())};
+    MarkRulesThatNeverMatch(fixing.folded, BuiltinRuleCount);
+    for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
+        fixing.FixRule(index);
+        SettleNextRule(fixing.folded);
+    }
+
+    std::string out;
+    out.reserve(data.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const PlannedLine& planned = fixing.plan[i];
+        if (planned.dropped) {
+            // Whatever follows a SUB stays, though the module never reads it.
+            const std::size_t sub = line.find(DictionaryEndOfData);
+            if (sub != std::string_view::npos) out += line.substr(sub);
+            if (sub != std::string_view::npos && i + 1 < lines.size()) out += '\n';
+            continue;
+        }
+        if (planned.pattern) {
+            const std::size_t start = line.find_first_not_of(DictionaryCarriageReturn);
+            out += line.substr(0, start);
+            out += *planned.pattern;
+            out += line.substr(start + planned.pattern_length);
+        } else {
+            out += line;
+        }
+        if (i + 1 < lines.size()) out += '\n';
+    }
+    return out;
+}
+}  // namespace
+
+bool BuiltinFormIsCertain(std::string_view pattern)
+{
+    if (pattern.empty()) return true;
+    const unsigned char first = FoldedByte(pattern.front()), last = FoldedByte(pattern.back());
+    // і я ю ь о at the start: a ц, ь, ч, ш or щ before the pattern would be
+    // replaced together with it (ці ця цю ць цьо ьо чо що шо).
+    for (unsigned char taken : {FoldedI, FoldedYa, FoldedYu, FoldedSoft, FoldedO})
+        if (first == taken) return false;
+    // ц ь ч ш щ at the end: replaced together with an і я ю ь о after it.
+    for (unsigned char taking : {FoldedTse, FoldedSoft, FoldedChe, FoldedSha, FoldedShcha})
+        if (last == taking) return false;
+    // ґ alone between spaces has a form of its own: one at an end of the
+    // pattern beside no letter of it depends on what is outside.
+    if (first == FoldedGhe && (pattern.size() == 1 || pattern[1] == ' ')) return false;
+    if (last == FoldedGhe && (pattern.size() == 1 || pattern[pattern.size() - 2] == ' ')) return false;
+    return true;
+}
+
+DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
+{
+    Fixer fixer{encoding, {}};
+    // Until nothing changes: text converted twice over (UTF-8 read as
+    // Windows-1251 and saved as UTF-8 again) still reads as UTF-8 once
+    // converted, and a line pasted in UTF-8 behind a lone carriage return
+    // shows only once that is a line break. Every conversion makes the file
+    // shorter and line breaks need making only once, so this ends.
+    std::string text(bytes);
+    for (;;) {
+        const std::optional<std::string> converted = ToWindows1251(fixer, text);
+        if (!converted) {
+            fixer.result.changes.clear();
+            return std::move(fixer.result);
+        }
+        std::string broken = BreakAtLoneCarriageReturns(fixer, *converted);
+        if (broken == text) break;
+        text = std::move(broken);
+    }
+    fixer.result.bytes = FixRules(fixer, text);
+    std::stable_sort(fixer.result.changes.begin(), fixer.result.changes.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    return std::move(fixer.result);
+}
