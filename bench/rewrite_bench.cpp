@@ -147,8 +147,8 @@ std::size_t MatchingRules(const RuleList& list, std::string_view text)
 {
     std::size_t matching = 0;
     std::string working = " " + std::string(text) + " ";
-    for (const ReplacementRule& rule : list.rules) {
-        std::string next = ReferenceReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
+    for (std::size_t i = 0; i < list.rules.size(); ++i) {
+        std::string next = ReferenceReplaceAllIgnoreCase(working, list.rules[i].pattern, list.rules[i].replacement);
         matching += next != working;
         working = std::move(next);
     }
