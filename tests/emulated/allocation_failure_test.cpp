@@ -4,6 +4,8 @@
 // that already holds a library named libgcc_s_dw2-1.dll. In every case the
 // call returns to the host, the engine gets the rewritten text or the host's
 // text unconverted, and a hand-off cut short leaves a prefix of the rules.
+// The walk runs on a processor with SSE2 and on one without, as the module
+// takes other loops on each.
 #include "module_host.h"
 #include "reference_rewrite.h"
 #include "rules.h"
@@ -33,10 +35,11 @@ protected:
     }
 
     std::size_t older_thread = 0;  // started before the module loaded
+    Processor processor = Processor::WithSse2;
 
     void NewHost()
     {
-        host = std::make_unique<ModuleHost>();
+        host = std::make_unique<ModuleHost>(processor);
         older_thread = StartThread(*host->windows);
         host->WriteFile("qorZQUkr.dic", Dictionary);
         host->WriteFile("qorzq.ini", "[Parameters]\r\nVolume=37\r\n");
@@ -84,8 +87,11 @@ protected:
     }
 };
 
-TEST_F(AllocationFailure, EveryAllocationOfAHandOffAndTheTextRefusedInTurn)
+class AllocationFailureWalk : public AllocationFailure, public testing::WithParamInterface<Processor> {};
+
+TEST_P(AllocationFailureWalk, EveryAllocationOfAHandOffAndTheTextRefusedInTurn)
 {
+    processor = GetParam();
     const Round plain = RunRound({});
     ASSERT_EQ(plain.stopped, "");
     ASSERT_EQ(plain.engine_text, ReferenceRewrite(full, HostText));
@@ -100,6 +106,9 @@ TEST_F(AllocationFailure, EveryAllocationOfAHandOffAndTheTextRefusedInTurn)
             CheckHeap(where);
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(Processors, AllocationFailureWalk, testing::ValuesIn(BothProcessors),
+                         [](const auto& info) { return std::string(ProcessorName(info.param)); });
 
 // A hand-off, or the text call after a hand-off, on a thread that has never
 // thrown, with the heap dry from that call's first allocation on: the run

@@ -111,9 +111,8 @@ TEST(HandOff, LeavesNoFileOrHandleOpenAndWritesNothing)
     host.CallText(wrapper, &text);
     EXPECT_EQ(host.windows->files.size(), 3u) << "only the standard streams";
     EXPECT_TRUE(FreeLibrary(*host.windows, host.module_base));
-    // The C++ run time's thread-storage lock (a semaphore) lives as long as the
-    // process; any other handle would be the module's own.
-    for (const auto& [handle, what] : host.windows->handles) EXPECT_EQ(what.rfind("semaphore", 0), 0u) << what;
+    // No handle outlives the module: it links no run time that would keep one for the process.
+    EXPECT_EQ(host.windows->handles, (std::map<std::uint32_t, std::string>{}));
     EXPECT_EQ(host.windows->writes, std::vector<std::string>{});
     host.windows->heap.Audit();
     EXPECT_EQ(host.windows->heap.problems, std::vector<std::string>{});

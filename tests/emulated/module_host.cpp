@@ -21,9 +21,11 @@ std::string ModulePath()
     return PackageDirectory() + "/qorZQUkr.ewk";
 }
 
-ModuleHost::ModuleHost() : windows(std::make_unique<WindowsProcess>(directory.path))
+ModuleHost::ModuleHost(Processor processor) : windows(std::make_unique<WindowsProcess>(directory.path))
 {
     Process& p = process();
+    // The module chooses its loops when it loads: the processor comes first.
+    if (processor == Processor::WithoutSse2) p.SetSse(false, false);
     // The engine: its routines remove their arguments or not, and answer in
     // EAX, EDX:EAX or ST0, by the kit's table of shapes.
     engine_code = p.Reserve(static_cast<std::uint32_t>(OperationCount) * EngineRoutineSize, 32);

@@ -34,8 +34,17 @@ constexpr std::uint32_t EngineWord(std::size_t slot) { return 0x5100A000u + stat
 constexpr std::uint32_t EngineHighWord(std::size_t slot) { return 0xED000000u + static_cast<std::uint32_t>(slot); }
 constexpr double EngineFloat(std::size_t slot) { return 1000.25 + static_cast<double>(slot); }
 
+// The processors the module runs on: the emulated one, with SSE2, and one
+// without SSE of any kind, on which an SSE instruction stops the run.
+enum class Processor { WithSse2, WithoutSse2 };
+inline const char* ProcessorName(Processor processor)
+{
+    return processor == Processor::WithSse2 ? "WithSse2" : "WithoutSse2";
+}
+inline const Processor BothProcessors[] = {Processor::WithSse2, Processor::WithoutSse2};
+
 struct ModuleHost {
-    ModuleHost();
+    explicit ModuleHost(Processor processor = Processor::WithSse2);
 
     TempDir directory;
     std::unique_ptr<WindowsProcess> windows;

@@ -16,6 +16,14 @@ constexpr std::uint32_t MaxThunks = (TrapPage - ThunkArea) / ThunkSize;
 constexpr std::uint32_t TrapSize = 16;          // per nesting depth
 constexpr std::uint32_t FloatTrapOffset = 8;    // fstp qword [scratch]; then the end
 constexpr std::uint32_t ScratchOffset = 0x800;  // per depth: 8 bytes of ST0
+constexpr std::uint32_t SetupCodeOffset = 0xF00;  // code that sets the processor up, between runs
+
+// CPUID leaf 1's SSE family: EDX's SSE and SSE2; ECX's SSE3, PCLMULQDQ, SSSE3,
+// FMA, SSE4.1, SSE4.2, AES, AVX and F16C, which all build on them.
+constexpr std::uint32_t SseFamilyEdx = (1u << 25) | (1u << 26);
+constexpr std::uint32_t SseFamilyEcx =
+    (1u << 0) | (1u << 1) | (1u << 9) | (1u << 12) | (1u << 19) | (1u << 20) | (1u << 25) | (1u << 28) | (1u << 29);
+constexpr std::uint32_t Cr4Osfxsr = 1u << 9;
 // A run that takes longer than this is a hang, not a slow test.
 constexpr std::uint64_t RunTimeoutMicroseconds = 60'000'000;
 
@@ -75,6 +83,20 @@ bool FaultHook(uc_struct* uc, int type, std::uint64_t address, int size, std::in
     return false;
 }
 
+// Every CPUID: its leaf recorded; leaf 1 answered without SSE when the
+// processor hides it (returning 1 tells the emulator the registers are set).
+int CpuidHook(uc_struct* uc, void* data)
+{
+    auto* process = static_cast<Process*>(data);
+    std::uint32_t leaf = 0;
+    uc_reg_read(uc, UC_X86_REG_EAX, &leaf);
+    process->cpuid_leaves.push_back(leaf);
+    if (process->sse_reported_ || leaf != 1) return 0;
+    const int registers[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX};
+    for (int i = 0; i < 4; ++i) uc_reg_write(uc, registers[i], &process->hidden_leaf1_[i]);
+    return 1;
+}
+
 namespace {
 void WatchHook(uc_struct*, std::uint64_t address, std::uint32_t, void* data)
 {
@@ -103,6 +125,9 @@ Process::Process()
     hooks_.push_back(hook);
     Check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&FaultHook), this, 1, 0),
           "fault hook");
+    hooks_.push_back(hook);
+    Check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&CpuidHook), this, 1, 0, UC_X86_INS_CPUID),
+          "CPUID hook");
     hooks_.push_back(hook);
 
     Map(DescriptorTable, 0x1000, ProtRead | ProtWrite);
@@ -334,6 +359,35 @@ void Process::WatchCode(std::uint32_t begin, std::uint32_t end, std::function<vo
     hooks_.push_back(hook);
 }
 
+void Process::RunSetupCode(const std::vector<std::uint8_t>& code)
+{
+    if (depth > 0) throw RunStopped("the processor is set up only between runs");
+    const std::uint32_t at = TrapPage + SetupCodeOffset;
+    Write(at, code.data(), code.size());
+    Check(uc_emu_start(uc, at, at + code.size(), 0, 0), "processor set-up");
+}
+
+void Process::SetSse(bool reported, bool enabled)
+{
+    if (!reported) {
+        // Leaf 1 as the emulated processor answers it, less the SSE family.
+        const std::size_t asked = cpuid_leaves.size();
+        sse_reported_ = true;
+        RunSetupCode({0xB8, 1, 0, 0, 0, 0x31, 0xC9, 0x0F, 0xA2});  // mov eax, 1; xor ecx, ecx; cpuid
+        cpuid_leaves.resize(asked);
+        hidden_leaf1_[0] = Register(UC_X86_REG_EAX);
+        hidden_leaf1_[1] = Register(UC_X86_REG_EBX);
+        hidden_leaf1_[2] = Register(UC_X86_REG_ECX) & ~SseFamilyEcx;
+        hidden_leaf1_[3] = Register(UC_X86_REG_EDX) & ~SseFamilyEdx;
+    }
+    sse_reported_ = reported;
+    // The emulator heeds CR4 only when guest code writes it, not a register write.
+    const std::uint32_t cr4 = enabled ? Register(UC_X86_REG_CR4) | Cr4Osfxsr : Register(UC_X86_REG_CR4) & ~Cr4Osfxsr;
+    RunSetupCode({0xB8, std::uint8_t(cr4), std::uint8_t(cr4 >> 8), std::uint8_t(cr4 >> 16), std::uint8_t(cr4 >> 24),
+                  0x0F, 0x22, 0xE0});  // mov eax, value; mov cr4, eax
+    sse_enabled_ = enabled;
+}
+
 void Process::RunUntil(std::uint32_t start, std::uint32_t until)
 {
     std::uint32_t eip = start;
@@ -345,7 +399,8 @@ void Process::RunUntil(std::uint32_t start, std::uint32_t until)
         const uc_err err = uc_emu_start(uc, eip, until, 0, 0);
         if (err != UC_ERR_OK)
             throw RunStopped(fault.empty() ? std::string("emulation failed: ") + uc_strerror(err) + " at EIP " +
-                                                 Hex(Register(UC_X86_REG_EIP))
+                                                 Hex(Register(UC_X86_REG_EIP)) +
+                                                 (err == UC_ERR_INSN_INVALID && !sse_enabled_ ? " (SSE is off)" : "")
                                            : fault);
         if (pending_thunk_ >= 0) {
             const Thunk& thunk = thunks_[static_cast<std::size_t>(pending_thunk_)];

@@ -4,7 +4,7 @@
 // reaches the stand-ins written in C++.
 //
 // Guest layout (everything else is unmapped, so a stray pointer faults):
-//   0x00100000  import thunks and return traps (executable)
+//   0x00100000  import thunks, return traps and the processor's set-up code (executable)
 //   0x00200000  descriptor table
 //   0x00300000  process environment block, then one thread block per thread
 //   0x00400000  stand-ins' own data (_iob, strings, FILE records)
@@ -162,6 +162,16 @@ struct Process {
     std::uint32_t Register(int id) const;
     void SetRegister(int id, std::uint32_t value);
 
+    // The processor. The emulated one has SSE and SSE2, reported and on. With
+    // reported false, CPUID leaf 1 says the processor has no SSE of any kind
+    // (SSE, SSE2, SSE3 and the extensions built on them); with enabled false,
+    // SSE is off as a system that never set CR4.OSFXSR leaves it, and any SSE
+    // instruction stops the run as an invalid instruction. Both false make a
+    // processor without SSE whose guest code cannot use SSE unnoticed. Set it
+    // between runs, before the code that asks CPUID is loaded.
+    void SetSse(bool reported, bool enabled);
+    std::vector<std::uint32_t> cpuid_leaves;  // every CPUID the guest executed, by leaf (EAX)
+
     // What the run saw: the last fault's description, the nesting of calls.
     std::string fault;
     unsigned depth = 0;
@@ -177,6 +187,9 @@ private:
     std::vector<std::size_t> hooks_;
     long pending_thunk_ = -1;
     void RunUntil(std::uint32_t start, std::uint32_t until);
+    void RunSetupCode(const std::vector<std::uint8_t>& code);
+    bool sse_reported_ = true, sse_enabled_ = true;
+    std::uint32_t hidden_leaf1_[4] = {};  // EAX, EBX, ECX, EDX of leaf 1 as reported without SSE
     void Watch(bool running);
     std::thread watchdog_;
     std::mutex watchdog_mutex_;
@@ -187,6 +200,7 @@ private:
     void LoadSegments();
     friend void ThunkHook(uc_struct*, std::uint64_t, std::uint32_t, void*);
     friend bool FaultHook(uc_struct*, int, std::uint64_t, int, std::int64_t, void*);
+    friend int CpuidHook(uc_struct*, void*);
 };
 
 // Page protections as Unicorn spells them.

@@ -1,9 +1,13 @@
 // The text slot of the release module: the engine receives the host's text
 // rewritten by the built-in rules and the dictionary, as the text library's
 // reference rewriting gives it, in place of the host's argument; the host's
-// text stays as it was.
+// text stays as it was. On a processor with SSE2 and on one without: the
+// module takes its SSE2 loops or its portable ones by what CPUID reports.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+
+#include <unicorn/unicorn.h>
 
 #include "module_host.h"
 #include "reference_rewrite.h"
@@ -38,12 +42,12 @@ std::vector<TextSlotCase> Cases()
 
 enum class Dictionary { None, Package };
 
-class TextSlot : public testing::TestWithParam<std::tuple<Dictionary, TextSlotCase>> {};
+class TextSlot : public testing::TestWithParam<std::tuple<Processor, Dictionary, TextSlotCase>> {};
 
 TEST_P(TextSlot, EngineReceivesTheRewrittenText)
 {
-    const auto& [dictionary, c] = GetParam();
-    ModuleHost host;
+    const auto& [processor, dictionary, c] = GetParam();
+    ModuleHost host(processor);
     std::string dictionary_path = host.directory.path + "/none";
     if (dictionary == Dictionary::Package) {
         host.WriteFile("qorZQUkr.dic", ReadAll(PackageDirectory() + "/qorZQUkr.dic"));
@@ -79,12 +83,52 @@ TEST_P(TextSlot, EngineReceivesTheRewrittenText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextSlot,
-                         testing::Combine(testing::Values(Dictionary::None, Dictionary::Package),
+                         testing::Combine(testing::ValuesIn(BothProcessors),
+                                          testing::Values(Dictionary::None, Dictionary::Package),
                                           testing::ValuesIn(Cases())),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == Dictionary::None ? "BuiltIn_" : "PackageDictionary_") +
-                                    std::get<1>(info.param).name;
+                             return std::string(ProcessorName(std::get<0>(info.param))) + "_" +
+                                    (std::get<1>(info.param) == Dictionary::None ? "BuiltIn_" : "PackageDictionary_") +
+                                    std::get<2>(info.param).name;
                          });
+
+// The module asks CPUID at load and nowhere else, and its loops follow the
+// answer: with SSE switched off, a processor that still reports SSE2 stops
+// the text call at an SSE instruction inside the module, and one that
+// reports none sees the call through. So the cases above, on the processor
+// without SSE2, ran the portable loops and no SSE instruction at all.
+TEST(TextSlotLoops, FollowWhatCpuidReportsAtLoad)
+{
+    const std::string text = W("Олесь читає про ґанок і їжака, а Київ чекає на нього.");
+    for (bool sse2_reported : {true, false}) {
+        SCOPED_TRACE(sse2_reported ? "SSE2 reported" : "no SSE2 reported");
+        ModuleHost host;
+        Process& p = host.process();
+        p.SetSse(sse2_reported, false);
+        host.Load();
+        const std::vector<std::uint32_t> asked_at_load = p.cpuid_leaves;
+        EXPECT_NE(std::find(asked_at_load.begin(), asked_at_load.end(), 1u), asked_at_load.end())
+            << "the module asks leaf 1 at load";
+        std::string stopped;
+        EngineEntry entry;
+        try {
+            entry = host.CallText(host.HandOff(), &text);
+        } catch (const RunStopped& s) {
+            stopped = s.what();
+        }
+        if (sse2_reported) {
+            EXPECT_NE(stopped.find("SSE is off"), std::string::npos) << stopped;
+            const Image* image = host.windows->FindImage(p.Register(UC_X86_REG_EIP));
+            EXPECT_TRUE(image && image->base == host.module_base) << "the SSE instruction is the module's own";
+        } else {
+            EXPECT_EQ(stopped, "");
+            RuleList builtin;
+            LoadRuleList(builtin, nullptr);
+            EXPECT_EQ(U(entry.text), U(ReferenceRewrite(builtin, text)));
+        }
+        EXPECT_EQ(p.cpuid_leaves, asked_at_load) << "and only at load";
+    }
+}
 
 }  // namespace
 }  // namespace emu
