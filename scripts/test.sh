@@ -13,10 +13,11 @@ for preset in "${presets[@]}"; do
   echo "=== $preset ==="
   if [ "$preset" = emulated ]; then
     # It runs the windows preset's files: make sure they are built and current.
-    cmake --preset windows >/dev/null
+    cmake --preset windows -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
     cmake --build --preset windows -j "$jobs"
   fi
-  cmake --preset "$preset" >/dev/null
+  # Warnings are errors here (the strict set applies to text/, module/, tools/).
+  cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done

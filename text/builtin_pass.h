@@ -97,7 +97,7 @@ template <std::size_t N>
 constexpr std::array<std::uint8_t, 256> KindTable(const unsigned char (&letters)[N])
 {
     std::array<std::uint8_t, 256> kinds{};
-    for (int b = 0; b < 256; ++b)
+    for (std::size_t b = 0; b < 256; ++b)
         for (std::size_t k = 0; k < N; ++k)
             if (CaseFoldTable[b] == letters[k]) kinds[b] = static_cast<std::uint8_t>(k + 1);
     return kinds;
@@ -112,7 +112,7 @@ constexpr OutcomeTable Outcomes = [] {
     OutcomeTable table{};
     for (std::size_t s = 1; s < SpecialKinds; ++s)
         for (std::size_t f = 0; f < FollowingKinds; ++f)
-            for (int o = 0; o < 2; ++o)
+            for (std::size_t o = 0; o < 2; ++o)
                 table[s][f][o] = Decide(SpecialLetters[s - 1], f ? FollowingLetters[f - 1] : 0, o ? FoldedO : 0);
     return table;
 }();
@@ -121,11 +121,12 @@ constexpr OutcomeTable Outcomes = [] {
 // comparisons, for the byte loops; here they are checked against the tables.
 constexpr bool ComparisonsMatchTheCasePairs()
 {
-    for (int b = 0; b < 256; ++b) {
+    for (std::size_t b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
         const unsigned char f = CaseFoldTable[b];
-        const int single = f == FoldedE ? 0xFD : f == FoldedY ? 0xFB : f == FoldedI ? 0xE8 : b;
-        if (MapSingleLetter(static_cast<unsigned char>(b)) != single) return false;
-        if (IsSpecial(static_cast<unsigned char>(b)) != (SpecialKind[b] != 0)) return false;
+        const int single = f == FoldedE ? 0xFD : f == FoldedY ? 0xFB : f == FoldedI ? 0xE8 : byte;
+        if (MapSingleLetter(byte) != single) return false;
+        if (IsSpecial(byte) != (SpecialKind[b] != 0)) return false;
     }
     return true;
 }

@@ -3,14 +3,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 inline constexpr std::array<unsigned char, 256> CaseFoldTable = [] {
     std::array<unsigned char, 256> table{};
-    for (int b = 0; b < 256; ++b) table[b] = static_cast<unsigned char>(b);
-    for (int b = 0x61; b <= 0x7A; ++b) table[b] = static_cast<unsigned char>(b - 0x20);  // Latin a..z
-    for (int b = 0xE0; b <= 0xFF; ++b) table[b] = static_cast<unsigned char>(b - 0x20);  // Cyrillic а..я
+    for (std::size_t b = 0; b < 256; ++b) table[b] = static_cast<unsigned char>(b);
+    for (std::size_t b = 0x61; b <= 0x7A; ++b) table[b] = static_cast<unsigned char>(b - 0x20);  // Latin a..z
+    for (std::size_t b = 0xE0; b <= 0xFF; ++b) table[b] = static_cast<unsigned char>(b - 0x20);  // Cyrillic а..я
     constexpr unsigned char pairs[][2] = {
         {0xB3, 0xB2},  // і І
         {0xBF, 0xAF},  // ї Ї

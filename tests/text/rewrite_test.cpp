@@ -1,34 +1,18 @@
 // Rewriting texts through the rules, and what the engine is handed.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "fixtures.h"
 #include "reference_rewrite.h"
 #include "rewrite.h"
+#include "rule_lists.h"
 #include "rules.h"
 
 namespace {
 
-RuleList BuiltinsPlus(const RulePairs& extra = {})
-{
-    RuleList list;
-    AppendBuiltinRules(list);
-    for (const auto& [pattern, replacement] : extra) AppendRule(list, pattern, replacement);
-    return list;
-}
-
-RuleList Only(const RulePairs& rules)
-{
-    RuleList list;
-    for (const auto& [pattern, replacement] : rules) AppendRule(list, pattern, replacement);
-    return list;
-}
-
 TEST(Rewrite, WorkedExampleRuleByRule)
 {
     // Which rules change the text, and the text after each, as a dictionary author sees it traced.
-    const RuleList list = BuiltinsPlus();
+    const RuleList list = BuiltinsAnd();
     const std::pair<int, const char*> expected_steps[] = {
         {1, " Цього тижня Олэсь читає цікаву книжку про ґанок "},
         {2, " Цього тыжня Олэсь чытає цікаву кныжку про ґанок "},
@@ -94,7 +78,7 @@ TEST_P(RewriteTexts, GiveTheExpectedText)
     const RewriteCase& c = GetParam();
     RulePairs dictionary;
     for (const auto& [pattern, replacement] : c.dictionary) dictionary.emplace_back(W(pattern), W(replacement));
-    const RuleList list = c.builtins ? BuiltinsPlus(dictionary) : Only(dictionary);
+    const RuleList list = c.builtins ? BuiltinsAnd(dictionary) : RuleListOf(dictionary);
     const std::string result = RewriteWith(list, W(c.text));
     EXPECT_EQ(U(result), c.expected);
     EXPECT_EQ(result, ReferenceRewrite(list, W(c.text)));
@@ -102,80 +86,5 @@ TEST_P(RewriteTexts, GiveTheExpectedText)
 
 INSTANTIATE_TEST_SUITE_P(Texts, RewriteTexts, testing::ValuesIn(RewriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The text operation's entry into rewriting: the cell, the shared buffer and
-// the buffer for long results.
-struct RewriteTextTest : testing::Test {
-    void SetUp() override { LoadRuleList(ProcessRuleList, nullptr); }
-    void TearDown() override { LoadRuleList(ProcessRuleList, nullptr); }
-};
-
-TEST_F(RewriteTextTest, PutsTheResultInTheSharedBufferAndLeavesTheCallersTextAlone)
-{
-    char host_text[] = "\xB3\xE5";  // іе
-    const char* cell = host_text;
-    RewriteText(&cell);
-    EXPECT_EQ(cell, SharedTextBuffer);
-    EXPECT_STREQ(cell, " \xE8\xFD ");
-    EXPECT_STREQ(host_text, "\xB3\xE5");
-}
-
-TEST_F(RewriteTextTest, NullTextIsTheEmptyText)
-{
-    const char* cell = nullptr;
-    RewriteText(&cell);
-    EXPECT_EQ(cell, SharedTextBuffer);
-    EXPECT_STREQ(cell, "  ");
-}
-
-TEST_F(RewriteTextTest, EmptyResultIsASingleNul)
-{
-    ClearRules(ProcessRuleList);
-    AppendRule(ProcessRuleList, " ", "");
-    std::memset(SharedTextBuffer, 'x', SharedTextBufferSize);
-    const char* cell = "";
-    RewriteText(&cell);
-    EXPECT_EQ(cell, SharedTextBuffer);
-    EXPECT_EQ(SharedTextBuffer[0], '\0');
-    EXPECT_EQ(SharedTextBuffer[1], 'x');
-}
-
-TEST_F(RewriteTextTest, ResultOf1023BytesFillsTheSharedBufferExactly)
-{
-    const std::string text(1021, 'z');
-    const char* cell = text.c_str();
-    RewriteText(&cell);
-    ASSERT_EQ(cell, SharedTextBuffer);
-    EXPECT_EQ(std::strlen(cell), 1023u);
-    EXPECT_EQ(SharedTextBuffer[1023], '\0');
-}
-
-TEST_F(RewriteTextTest, LongerResultGoesIntoItsOwnBufferWhole)
-{
-    // Every є becomes three bytes: 500 of them and the two spaces make 1502 bytes.
-    const std::string text(500, '\xBA');
-    std::memset(SharedTextBuffer, 'x', SharedTextBufferSize);
-    const char* cell = text.c_str();
-    RewriteText(&cell);
-    ASSERT_NE(cell, SharedTextBuffer);
-    std::string expected = " ";
-    for (int i = 0; i < 500; ++i) expected += "\xE9\xE9\xE5";
-    EXPECT_EQ(std::string(cell), expected + " ");
-    EXPECT_EQ(SharedTextBuffer[0], 'x') << "the shared buffer must not be written past or partly";
-
-    // The next short result is back in the shared buffer.
-    const char* short_cell = "a";
-    RewriteText(&short_cell);
-    EXPECT_EQ(short_cell, SharedTextBuffer);
-    EXPECT_STREQ(short_cell, " a ");
-}
-
-TEST_F(RewriteTextTest, UsesTheCurrentRuleList)
-{
-    AppendRule(ProcessRuleList, "\xCA\xFB\xE9\xE9\xE8\xE2", "\xCA\xE8\xE5\xE2");  // Кыййив=Киев
-    const char* cell = "\xCA\xE8\xBF\xE2";  // Київ
-    RewriteText(&cell);
-    EXPECT_STREQ(cell, " \xCA\xE8\xE5\xE2 ");
-}
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "current_directory.h"
 #include "fixtures.h"
 #include "rewrite.h"
 #include "rules.h"
@@ -14,9 +15,7 @@ namespace {
 // the host's current directory is where the module looks for its dictionary.
 struct InTempDirectory : testing::Test {
     TempDir dir;
-    std::filesystem::path previous = std::filesystem::current_path();
-    void SetUp() override { std::filesystem::current_path(dir.path); }
-    void TearDown() override { std::filesystem::current_path(previous); }
+    CurrentDirectoryScope in_dir{dir.path};
 };
 
 TEST(BuiltinRules, AreTheSixteenRowsInOrderByteForByte)

@@ -65,7 +65,9 @@ TEST(Check, ReportsEveryByteTheReaderTreatsSpecially)
     ExpectMatchesBaseline("check_bytes.txt", run.out);
 }
 
-struct LengthCase {
+// A dictionary's bytes and the whole of what check prints for them; a report
+// means exit status 1, none exit status 0.
+struct ReportCase {
     const char* name;
     std::string bytes;
     const char* report;
@@ -73,7 +75,8 @@ struct LengthCase {
 
 std::string Line(std::size_t length) { return "a=" + std::string(length - 2, 'x'); }
 
-const LengthCase LengthCases[] = {
+const ReportCase ReportCases[] = {
+    // The 511-byte line limit: exactly what the reader loses.
     {"Line511IsRead", Line(511) + "\nb=c\n", ""},
     {"Line511CountsWithoutCarriageReturns", Line(511) + "\r\r\nb=c\n", ""},
     {"LastLine511WithoutLineFeedIsRead", "b=c\n" + Line(511), ""},
@@ -85,29 +88,7 @@ const LengthCase LengthCases[] = {
      "reads: reading stops here, so this line and the 0 lines after it are ignored (1 rule lost)\n"},
     {"TrailingSubIsNoFinding", "b=c\n\x1A", ""},
     {"SubFollowedOnlyByLineEndsIsNoFinding", "b=c\n\x1A\r\n\n\x1A", ""},
-};
-
-void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
-
-class LineLimits : public testing::TestWithParam<LengthCase> {};
-
-TEST_P(LineLimits, ReportExactlyWhatTheReaderLoses)
-{
-    const ToolRun run = Check(GetParam().bytes);
-    EXPECT_EQ(run.out, GetParam().report);
-    EXPECT_EQ(run.exit_code, *GetParam().report ? 1 : 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Check, LineLimits, testing::ValuesIn(LengthCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-struct EncodingCase {
-    const char* name;
-    std::string bytes;
-    const char* report;
-};
-
-const EncodingCase EncodingCases[] = {
+    // The file's encoding, named with the way to convert it.
     {"Utf8File", "Кыййив=Кыев\nОлэсь=Олесь\n",
      "test.dic:1: error: the file is in UTF-8, not Windows-1251: the module reads \"Кыййив\" as "
      "\"РљС‹Р№Р№РёРІ\", so its rules never match; convert it: iconv -f UTF-8 -t CP1251 test.dic > "
@@ -128,20 +109,26 @@ const EncodingCase EncodingCases[] = {
      "bytes; convert it: iconv -f UTF-16 -t CP1251 test.dic > test.dic.cp1251 (or in Notepad, \"Save as\" with "
      "the encoding \"ANSI\")\n"},
     {"AsciiIsTheSameInBoth", "abc=def\n", ""},
+    // No suggestion where an earlier rule has already taken the pattern's text.
+    {"NoSuggestionThatAnEarlierRuleHasAlreadyTaken", W("Кыййив=Кыйив\nКиїв=x\n"),
+     "test.dic:2: error: pattern \"Київ\" never matches: no text contains \"ї\" any more once "
+     "built-in row 14 has turned every \"ї\" into \"ййи\"\n"},
+    {"CleanDictionaryGivesNothing", W("Кыййив=Кыйив\r\nдсёго=дсего\r\nЛьвов=Львив\r\n\r\nйе=е\r\n"), ""},
 };
 
-void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
-class FileEncoding : public testing::TestWithParam<EncodingCase> {};
+class WholeReport : public testing::TestWithParam<ReportCase> {};
 
-TEST_P(FileEncoding, IsNamedWithTheWayToConvert)
+TEST_P(WholeReport, IsExactlyThisWithItsExitStatus)
 {
     const ToolRun run = Check(GetParam().bytes);
     EXPECT_EQ(run.out, GetParam().report);
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_code, *GetParam().report ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Check, FileEncoding, testing::ValuesIn(EncodingCases),
+INSTANTIATE_TEST_SUITE_P(Check, WholeReport, testing::ValuesIn(ReportCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct SuggestionCase {
@@ -162,14 +149,6 @@ TEST(Check, SuggestsThePatternAsTheBuiltInRulesRewriteIt)
         const std::string ending = std::string("; write \"") + c.instead + "\" instead\n";
         EXPECT_TRUE(run.out.ends_with(ending)) << run.out;
     }
-}
-
-TEST(Check, NoSuggestionThatAnEarlierRuleHasAlreadyTaken)
-{
-    const ToolRun run = Check(W("Кыййив=Кыйив\nКиїв=x\n"));
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "test.dic:2: error: pattern \"Київ\" never matches: no text contains \"ї\" any more once "
-                       "built-in row 14 has turned every \"ї\" into \"ййи\"\n");
 }
 
 struct BlankCase {
@@ -199,14 +178,6 @@ TEST(Check, BlanksAtTheEndsExceptTheWholeWordForm)
         EXPECT_EQ(run.exit_code, 1) << c.line;
         EXPECT_EQ(run.out.rfind(std::string("test.dic:1: warning: ") + c.finding, 0), 0u) << run.out;
     }
-}
-
-TEST(Check, CleanDictionaryGivesNothingAndExitZero)
-{
-    const ToolRun run = Check(W("Кыййив=Кыйив\r\nдсёго=дсего\r\nЛьвов=Львив\r\n\r\nйе=е\r\n"));
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
 }
 
 TEST(Check, MessagesInWindows1251OnRequest)

@@ -13,6 +13,7 @@
 #include "case_fold.h"
 #include "fixtures.h"
 #include "rewrite.h"
+#include "rule_lists.h"
 #include "rules.h"
 #include "unmatchable_patterns.h"
 
@@ -25,12 +26,12 @@ std::string RandomCaseOf(std::string text, std::mt19937& random)
     return text;
 }
 
-RuleList BuiltinsAnd(const std::vector<std::pair<const char*, const char*>>& dictionary)
+// The cases' dictionaries are written in UTF-8.
+RulePairs Cp1251Pairs(const std::vector<std::pair<const char*, const char*>>& utf8)
 {
-    RuleList list;
-    AppendBuiltinRules(list);
-    for (const auto& [pattern, replacement] : dictionary) AppendRule(list, W(pattern), W(replacement));
-    return list;
+    RulePairs pairs;
+    for (const auto& [pattern, replacement] : utf8) pairs.emplace_back(W(pattern), W(replacement));
+    return pairs;
 }
 
 // 1-based number of the rule that made the pattern impossible after the whole
@@ -62,7 +63,7 @@ const BuiltinCase BuiltinCases[] = {
 
 TEST(UnmatchablePatterns, DerivedFromTheBuiltInRows)
 {
-    const RuleList builtins = BuiltinsAnd({});
+    const RuleList builtins = BuiltinsAnd();
     for (const BuiltinCase& c : BuiltinCases) EXPECT_EQ(RemoverAfterAll(builtins, c.pattern), c.remover) << c.pattern;
 }
 
@@ -94,7 +95,7 @@ class AfterDictionaryRules : public testing::TestWithParam<DictionaryCase> {};
 
 TEST_P(AfterDictionaryRules, PieceIsGoneUnlessSomethingMayBringItBack)
 {
-    EXPECT_EQ(RemoverAfterAll(BuiltinsAnd(GetParam().dictionary), GetParam().pattern), GetParam().remover);
+    EXPECT_EQ(RemoverAfterAll(BuiltinsAnd(Cp1251Pairs(GetParam().dictionary)), GetParam().pattern), GetParam().remover);
 }
 
 INSTANTIATE_TEST_SUITE_P(UnmatchablePatterns, AfterDictionaryRules, testing::ValuesIn(DictionaryCases),
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(UnmatchablePatterns, AfterDictionaryRules, testing::Val
 
 TEST(UnmatchablePatterns, RemoverLimitLeavesLaterRulesAsSourcesOnly)
 {
-    const RuleList list = BuiltinsAnd({{"а", "б"}});
+    const RuleList list = BuiltinsAnd(Cp1251Pairs({{"а", "б"}}));
     const FoldedRules folded = FoldRules(list);
     EXPECT_FALSE(FindPatternBlock(folded, list.rules.size(), W("ка"), BuiltinRuleCount));
     const auto block = FindPatternBlock(folded, list.rules.size(), W("Олесь"), BuiltinRuleCount);

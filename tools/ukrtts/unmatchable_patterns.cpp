@@ -349,7 +349,8 @@ ReplacementTextMarks::Marks& ReplacementTextMarks::Raise(std::uint64_t key)
 {
     if ((used + 1) * 4 > slots.size() * 3) Reserve(slots.size() + 1);  // keep a quarter free: doubles
     const std::size_t mask = slots.size() - 1;
-    std::size_t at = key & mask;
+    // Masked to the table's size, the key's low bits fit a size_t.
+    std::size_t at = static_cast<std::size_t>(key & mask);
     while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) & mask;
     if (slots[at].key == 0) {
         slots[at].key = key;
@@ -362,7 +363,7 @@ ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
 {
     if (slots.empty()) return Marks();
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = key & mask; slots[at].key != 0; at = (at + 1) & mask)
+    for (auto at = static_cast<std::size_t>(key & mask); slots[at].key != 0; at = (at + 1) & mask)
         if (slots[at].key == key) return slots[at].marks;
     return Marks();
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "failing_allocator.h"
+#include "allocation_failure_walk.h"
 #include "fixtures.h"
 #include "module_test.h"
 #include "reference_rewrite.h"
@@ -186,66 +186,66 @@ TEST_F(HandOffUnderAllocationFailure, AtEveryAllocationOfAHandOffAndTheTextAfter
     // A first hand-off fills an empty list; a repeated one replaces a full
     // one, whose storage is given back and taken anew at other places.
     for (const bool repeated : {false, true}) {
-        for (AllocationFailurePlan mode : AllocationFailureModes) {
-            SCOPED_TRACE(std::string(repeated ? "repeated" : "first") + " hand-off, " + ModeName(mode));
-            std::set<std::size_t> kept_counts;
-            std::size_t kept_before = 0;  // when the failure came one allocation earlier
-            for (mode.fail_at = 1;; ++mode.fail_at) {
-                SCOPED_TRACE("allocation " + std::to_string(mode.fail_at) + " fails");
-                const std::size_t live = RunRoundWithMemory();
-                if (!repeated) ProcessRuleList = RuleList();
+        SCOPED_TRACE(repeated ? "repeated hand-off" : "first hand-off");
+        std::set<std::size_t> kept_counts;
+        std::size_t kept_before = 0;  // when the failure came one allocation earlier
+        const auto each_failure = [&](const AllocationFailurePlan& mode, bool& ran_whole) {
+            if (mode.fail_at == 1) kept_counts.clear(), kept_before = 0;
+            const std::size_t live = RunRoundWithMemory();
+            if (!repeated) ProcessRuleList = RuleList();
 
-                const Round round = RunRound(mode);
-                if (round.handoff.failures + round.text.failures == 0) {
-                    EXPECT_GT(mode.fail_at, 1u) << "the hand-off made no allocation to fail";
-                    EXPECT_EQ(U(ReceivedText()), U(converted));
-                    break;
-                }
-                EXPECT_EQ(round.result, 0);
-                EXPECT_EQ(round.cell, &WrapperInterface);
-                EXPECT_EQ(EngineInterface, &engine.interface);
-                EXPECT_EQ(EngineTable, &engine.table);
-                EXPECT_EQ(Calls(), (std::vector<Call>{Call::EngineGetter, Call::ProfileReader, Call::SetVolume}));
-                if (!standin::Events.empty()) {
-                    EXPECT_EQ(standin::Events.back().volume, ProfileVolume);
-                }
-
-                const std::size_t kept = ProcessRuleList.rules.size();
-                ASSERT_TRUE(IsPrefixOf(ProcessRuleList, full)) << kept << " rules are not a prefix of the full list";
-                // Rules are only ever appended and exhausted memory stays
-                // exhausted: the later it runs out, the more rules stay.
-                // (A single failure may be one that loading recovers from.)
-                if (mode.keep_failing) {
-                    EXPECT_GE(kept, kept_before);
-                }
-
-                // The engine reads a whole text: the host's as it came when
-                // rewriting it ran out of memory, else its rewriting through
-                // exactly the rules that stayed.
-                ASSERT_NE(Received.address, nullptr);
-                ASSERT_TRUE(Received.terminated);
-                if (round.text.failures != 0) {
-                    EXPECT_EQ(U(ReceivedText()), U(HostText)) << "the engine gets the host's text as it came";
-                } else {
-                    EXPECT_EQ(U(ReceivedText()), U(ReferenceRewrite(ProcessRuleList, HostText)));
-                }
-
-                // Memory back, the next hand-off gives the full list, and the
-                // failed round left nothing behind.
-                const std::size_t live_after = RunRoundWithMemory();
-                EXPECT_EQ(live_after, live) << "blocks left behind by the failed round";
-                EXPECT_EQ(ProcessRuleList.rules.size(), full.rules.size());
-                EXPECT_TRUE(IsPrefixOf(full, ProcessRuleList));
+            const Round round = RunRound(mode);
+            ran_whole = round.handoff.failures + round.text.failures == 0;
+            if (ran_whole) {
                 EXPECT_EQ(U(ReceivedText()), U(converted));
-
-                kept_before = kept;
-                if (round.handoff.failures != 0) kept_counts.insert(kept);
+                return;
             }
+            EXPECT_EQ(round.result, 0);
+            EXPECT_EQ(round.cell, &WrapperInterface);
+            EXPECT_EQ(EngineInterface, &engine.interface);
+            EXPECT_EQ(EngineTable, &engine.table);
+            EXPECT_EQ(Calls(), (std::vector<Call>{Call::EngineGetter, Call::ProfileReader, Call::SetVolume}));
+            if (!standin::Events.empty()) {
+                EXPECT_EQ(standin::Events.back().volume, ProfileVolume);
+            }
+
+            const std::size_t kept = ProcessRuleList.rules.size();
+            ASSERT_TRUE(IsPrefixOf(ProcessRuleList, full)) << kept << " rules are not a prefix of the full list";
+            // Rules are only ever appended and exhausted memory stays
+            // exhausted: the later it runs out, the more rules stay.
+            // (A single failure may be one that loading recovers from.)
+            if (mode.keep_failing) {
+                EXPECT_GE(kept, kept_before);
+            }
+
+            // The engine reads a whole text: the host's as it came when
+            // rewriting it ran out of memory, else its rewriting through
+            // exactly the rules that stayed.
+            ASSERT_NE(Received.address, nullptr);
+            ASSERT_TRUE(Received.terminated);
+            if (round.text.failures != 0) {
+                EXPECT_EQ(U(ReceivedText()), U(HostText)) << "the engine gets the host's text as it came";
+            } else {
+                EXPECT_EQ(U(ReceivedText()), U(ReferenceRewrite(ProcessRuleList, HostText)));
+            }
+
+            // Memory back, the next hand-off gives the full list, and the
+            // failed round left nothing behind.
+            const std::size_t live_after = RunRoundWithMemory();
+            EXPECT_EQ(live_after, live) << "blocks left behind by the failed round";
+            EXPECT_EQ(ProcessRuleList.rules.size(), full.rules.size());
+            EXPECT_TRUE(IsPrefixOf(full, ProcessRuleList));
+            EXPECT_EQ(U(ReceivedText()), U(converted));
+
+            kept_before = kept;
+            if (round.handoff.failures != 0) kept_counts.insert(kept);
+        };
+        ForEveryAllocationFailure(each_failure, [&](const AllocationFailurePlan&) {
             // Failures struck among the dictionary's rules, not only before or after them.
             bool among = false;
             for (std::size_t n : kept_counts) among |= n > BuiltinRuleCount && n < full.rules.size();
             EXPECT_TRUE(among);
-        }
+        });
     }
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "current_directory.h"
 #include "fixtures.h"
 #include "rewrite.h"
 #include "rules.h"
@@ -25,13 +26,11 @@ namespace fs = std::filesystem;
 
 struct InHostDirectory : testing::Test {
     TempDir dir;
-    fs::path previous = fs::current_path();
+    CurrentDirectoryScope in_dir{dir.path};
     fs::path dictionary = fs::path(dir.path) / DictionaryFileName;
-    void SetUp() override { fs::current_path(dir.path); }
     void TearDown() override
     {
         fs::permissions(dir.path, fs::perms::owner_all);  // so TempDir can remove what a case locked
-        fs::current_path(previous);
     }
 };
 

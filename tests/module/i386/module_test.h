@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "call_probe.h"
+#include "current_directory.h"
 #include "fake_engine.h"
+#include "fixtures.h"
 #include "handoff.h"
 #include "rewrite.h"
 #include "standins.h"
@@ -46,7 +48,6 @@ inline constexpr std::uint32_t Misalignments[] = {0, 4, 8, 12};
 class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Writes a file into the test's current directory, bytes as given.
     static void WriteFile(const char* name, std::string_view bytes);
@@ -60,6 +61,6 @@ protected:
     FakeEngine engine;
 
 private:
-    std::string directory_;
-    std::string previous_directory_;
+    TempDir directory_;
+    CurrentDirectoryScope in_directory_{directory_.path};
 };

@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "current_directory.h"
 #include "fixtures.h"
 #include "reference_rewrite.h"
 #include "rewrite.h"
+#include "rule_lists.h"
 #include "rules.h"
 #include "same_bytes.h"
 #include "worked_sentence.h"
@@ -35,13 +37,6 @@ std::string_view Handed(const std::string& text)
     const char* cell = text.c_str();
     RewriteText(&cell);
     return std::string_view(cell, std::strlen(cell));
-}
-
-RuleList Only(const RulePairs& pairs)
-{
-    RuleList list;
-    for (const auto& [pattern, replacement] : pairs) AppendRule(list, pattern, replacement);
-    return list;
 }
 
 TEST(LargeInput, TenMegabyteTextComesOutWholeThroughTheLongResultBuffer)
@@ -68,11 +63,11 @@ TEST(LargeInput, MillionLineDictionaryLoadsAndAppliesEveryRuleInOrder)
     for (int i = 0; i < Lines; ++i)
         dic += "<" + std::to_string(i) + ">=<" + std::to_string(i + 1) + ">\r\n";
     const TempDir dir;
-    const fs::path previous = fs::current_path();
     dir.Write(DictionaryFileName, dic);
-    fs::current_path(dir.path);
-    LoadReplacementRules();
-    fs::current_path(previous);
+    {
+        const CurrentDirectoryScope in_dir(dir.path);
+        LoadReplacementRules();
+    }
 
     ASSERT_EQ(ProcessRuleList.rules.size(), BuiltinRuleCount + Lines);
     EXPECT_EQ(ProcessRuleList.rules.back().pattern, "<999999>");
@@ -110,7 +105,7 @@ TEST_P(TextThatRulesMatchEverywhere, ComesOutAsTheReferenceSays)
 {
     const MatchEverywhereCase& c = GetParam();
     if (c.rules)
-        ProcessRuleList = Only(*c.rules);
+        ProcessRuleList = RuleListOf(*c.rules);
     else
         LoadRuleList(ProcessRuleList, nullptr);
     const std::string text = Repeated(c.unit, 256 << 10);
@@ -127,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextThatRulesMatchEverywhere, testing::ValuesIn(
 TEST(LargeInput, SixteenRulesEachTriplingALetterGrowTheTextToFortyThreeMegabytes)
 {
     // Each rule turns every я, in either case, into яЯя: 3^16 letters from one.
-    ProcessRuleList = Only(RulePairs(16, {"\xFF", "\xFF\xDF\xFF"}));
+    ProcessRuleList = RuleListOf(RulePairs(16, {"\xFF", "\xFF\xDF\xFF"}));
     const std::string_view handed = Handed("\xDF");
 
     constexpr std::size_t Letters = 43'046'721;  // 3^16

@@ -1,30 +1,12 @@
 #include "module_test.h"
 
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 void ModuleTest::SetUp()
 {
-    char previous[PATH_MAX];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    previous_directory_ = previous;
-    std::string pattern = (std::filesystem::temp_directory_path() / "module-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
     standin::Reset(&engine.interface);
     ReportedSlots.clear();
     LastReceivedText = {};
-}
-
-void ModuleTest::TearDown()
-{
-    ASSERT_EQ(chdir(previous_directory_.c_str()), 0);
-    std::filesystem::remove_all(directory_);
 }
 
 void ModuleTest::WriteFile(const char* name, std::string_view bytes)
