@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release package and shows it working: dist/qorZQUkr-<version>/
 # (the module, ukrtts for Windows and for Linux, the sample profile and
-# dictionary, the user guide) and the same as a zip beside it.
+# dictionary, the user guides in Ukrainian and English) and the same as a zip beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
