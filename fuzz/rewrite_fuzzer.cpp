@@ -78,9 +78,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t kept = std::min({RulesWithinBound(list, text), RulesWithinBound(list, host_text),
                                        RulesWithinBound(list, "")});
     TruncateRules(list, kept);
-    // Index the list as loading does, so the rewriting may pass over rules it
-    // judges unable to match, and a wrong judgement shows as a difference.
-    IndexRules(list);
+    // Enough rules after the fuzzed ones that the index files them all: each
+    // gives back what it matched, so the bounds above still hold.
+    for (std::size_t filler = 0; list.rules.size() < BuiltinRuleCount + MinIndexedRules; ++filler) {
+        const std::string rule = "\x7f" + std::to_string(filler) + "\x7f";
+        AppendRule(list, rule, rule);
+    }
+    // Index the list as loading does, rule by rule as read, or afresh, so the
+    // rewriting passes over rules it judges unable to match, and a wrong
+    // judgement shows as a difference.
+    if (size % 2 == 0) {
+        RuleIndexBuilder builder;
+        Require(StartRuleIndex(builder), "the index starts");
+        for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
+            Require(AddToRuleIndex(builder, list.rules[i].pattern), "the index takes every rule");
+        Require(FinishRuleIndex(builder, list), "the index is made");
+    } else {
+        Require(IndexRules(list), "the index is made");
+    }
+    Require(IndexFiltersRules(list), "the index covers the list");
 
     const std::string expected = ReferenceRewrite(list, text);
     // On each set of byte loops this processor can run, whichever the load-time choice.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
 #include <cstdint>
 #include <cstring>
 
@@ -104,12 +103,14 @@ Substitution Substitute(WorkingText& working, std::string_view pattern, std::str
     return Substitution::Made;
 }
 
-// The rules the index files under the grams a text holds, queued by rule
-// number, and the check set: every 4-byte gram the text has held.
+// The rules still to visit, one bit each by rule number (from the first
+// filed one), and the check set: every 4-byte gram the text has held. Visiting
+// goes up through the bits, so a rule queued by a replacement, always one
+// after the rule being applied, is met in its turn.
 struct FiledRuleVisits {
     const RuleIndex& index;
     GramSet check_set;
-    FallibleVector<std::uint32_t> queue;  // rule numbers; a heap with the lowest on top once visiting starts
+    FallibleVector<std::uint64_t> pending;
 };
 
 constexpr std::uint32_t LowBytes[MaxGramLength + 1] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
@@ -125,11 +126,10 @@ inline std::uint32_t LoadGram(const char* bytes)
 }
 
 // Looks up every gram that starts at first..last-1 of folded and ends within
-// it: adds the 4-byte ones to the check set and queues the rules filed under
-// each that come after rule `after`. As a heap when `keep_heap`, else at the
-// end. False when memory ran out.
-bool QueueFiledRules(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last,
-                     std::uint32_t after, bool keep_heap) noexcept
+// it: adds the 4-byte ones to the check set and marks pending the rules filed
+// under each that come after rule `after`.
+void QueueFiledRules(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last,
+                     std::size_t after) noexcept
 {
     const RuleIndex& index = visits.index;
     const std::uint32_t* const starts = index.bucket_starts.data();
@@ -137,9 +137,10 @@ bool QueueFiledRules(FiledRuleVisits& visits, std::string_view folded, std::size
     const std::uint16_t* const tags = index.filed_tags.data();
     const unsigned shift = index.bucket_shift;
     const GramLengths lengths = index.gram_lengths;
+    const std::size_t first_filtered = index.first_filtered;
+    std::uint64_t* const pending = visits.pending.data();
     const char* const text = folded.data();
     const std::size_t size = folded.size();
-    FallibleVector<std::uint32_t>& queue = visits.queue;
     for (std::size_t at = first; at < last; ++at) {
         const std::size_t room = size - at;
         std::uint32_t packed = 0;
@@ -157,12 +158,11 @@ bool QueueFiledRules(FiledRuleVisits& visits, std::string_view folded, std::size
             const std::uint16_t tag = GramTag(hash);
             for (std::uint32_t e = starts[bucket], end = starts[bucket + 1]; e < end; ++e) {
                 if (tags[e] != tag || rules[e] <= after) continue;
-                if (!queue.push_back(rules[e])) return false;
-                if (keep_heap) std::push_heap(queue.begin(), queue.end(), std::greater<std::uint32_t>());
+                const std::size_t bit = rules[e] - first_filtered;
+                pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
             }
         }
     }
-    return true;
 }
 
 // Applies, in list order, every rule from first_filtered on that the text
@@ -171,36 +171,32 @@ bool QueueFiledRules(FiledRuleVisits& visits, std::string_view folded, std::size
 // on the whole output of the rules before it.
 bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingText& working) noexcept
 {
-    FiledRuleVisits visits{list.index, {}, {}};
-    const std::string_view folded = View(working.folded);
-    if (!StartGramSet(visits.check_set, folded.size()) ||
-        !QueueFiledRules(visits, folded, 0, folded.size(), static_cast<std::uint32_t>(first_filtered - 1), false))
+    const RuleIndex& index = list.index;
+    FiledRuleVisits visits{index, {}, {}};
+    const std::size_t filed = list.rules.size() - index.first_filtered;
+    if (!StartGramSet(visits.check_set, working.folded.size()) || !visits.pending.assign((filed + 63) / 64, 0))
         return false;
-    // In ascending order the rules are a heap with the lowest on top already.
-    FallibleVector<std::uint32_t>& queue = visits.queue;
-    std::sort(queue.begin(), queue.end());
-    queue.truncate(static_cast<std::size_t>(std::unique(queue.begin(), queue.end()) - queue.begin()));
+    QueueFiledRules(visits, View(working.folded), 0, working.folded.size(), first_filtered - 1);
 
-    std::size_t next_rule = first_filtered;  // rules below it were visited; a rule is queued again for each gram
-    while (!queue.empty()) {
-        const std::uint32_t rule_number = queue[0];
-        std::pop_heap(queue.begin(), queue.end(), std::greater<std::uint32_t>());
-        queue.truncate(queue.size() - 1);
-        if (rule_number < next_rule) continue;
-        next_rule = std::size_t{rule_number} + 1;
-        const std::uint32_t check = list.index.check_grams[rule_number - list.index.first_filtered];
-        if (check != NoCheckGram && !MayHoldGram(visits.check_set, check)) continue;
-        const ReplacementRule rule = list.rules[rule_number];
-        const Substitution made = Substitute(working, rule.pattern, rule.replacement);
-        if (made == Substitution::OutOfMemory) return false;
-        if (made == Substitution::None) continue;
-        const std::string_view changed = View(working.folded);
-        for (std::size_t at : working.matches) {
-            const std::size_t end = at + rule.replacement.size();
-            const std::size_t from = at >= MaxGramLength - 1 ? at - (MaxGramLength - 1) : 0;
-            if (!QueueFiledRules(visits, changed, from, std::min(std::max(at, end), changed.size()), rule_number,
-                                 true))
-                return false;
+    for (std::size_t word = 0; word < visits.pending.size(); ++word) {
+        // Taken bit by bit from the word as it stands: a replacement may mark more of it.
+        while (visits.pending[word] != 0) {
+            const std::uint64_t bits = visits.pending[word];
+            const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
+            visits.pending[word] = bits & (bits - 1);
+            const std::size_t rule_number = index.first_filtered + word * 64 + bit;
+            const std::uint32_t check = index.check_grams[rule_number - index.first_filtered];
+            if (check != NoCheckGram && !MayHoldGram(visits.check_set, check)) continue;
+            const ReplacementRule rule = list.rules[rule_number];
+            const Substitution made = Substitute(working, rule.pattern, rule.replacement);
+            if (made == Substitution::OutOfMemory) return false;
+            if (made == Substitution::None) continue;
+            const std::string_view changed = View(working.folded);
+            for (std::size_t at : working.matches) {
+                const std::size_t end = at + rule.replacement.size();
+                const std::size_t from = at >= MaxGramLength - 1 ? at - (MaxGramLength - 1) : 0;
+                QueueFiledRules(visits, changed, from, std::min(std::max(at, end), changed.size()), rule_number);
+            }
         }
     }
     return true;

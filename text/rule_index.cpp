@@ -9,11 +9,6 @@
 
 namespace {
 
-// The built-in rows match nearly every text, and a short dictionary costs
-// little to search in full: below this many rules after the built-in ones,
-// filing would cost more than it saves.
-constexpr std::size_t MinFilteredRules = 32;
-
 // About how many of a thousand bytes of folded Ukrainian text, in the
 // engine's spelling (after the built-in rows: Ы for и, И for і, Э for е), are
 // each byte. A gram's commonness is the sum over its bytes; choosing by a
@@ -94,24 +89,27 @@ PatternGrams ChooseGrams(std::string_view pattern) noexcept
         packed |= std::uint32_t{b} << (8 * i);
         commonness += Commonness(b);
     }
-    std::uint32_t rarest = packed, next_rarest = packed;
-    unsigned rarest_commonness = commonness, next_commonness = ~0u;
+    const std::uint32_t first_gram = packed;
+    std::uint32_t rarest = packed;
+    std::size_t rarest_at = 0;
+    unsigned rarest_commonness = commonness;
     for (std::size_t at = MaxGramLength; at < length; ++at) {
         const unsigned char leaving = static_cast<unsigned char>(packed);
         const unsigned char entering = FoldedByte(pattern[at]);
         packed = packed >> 8 | std::uint32_t{entering} << 24;
         commonness = commonness - Commonness(leaving) + Commonness(entering);
         if (commonness < rarest_commonness) {
-            next_rarest = rarest;
-            next_commonness = rarest_commonness;
             rarest = packed;
+            rarest_at = at + 1 - MaxGramLength;
             rarest_commonness = commonness;
-        } else if (commonness < next_commonness) {
-            next_rarest = packed;
-            next_commonness = commonness;
         }
     }
-    const std::uint32_t check = GramHashOfPacked(next_rarest, MaxGramLength);
+    // The check is the gram at the far end of the pattern from the filing
+    // one: it overlaps it least, so it rules out most texts that hold the
+    // filing gram in another word ("КНЫГ" of " КНЫГА " in "КНЫГАМЫ").
+    const std::size_t last_at = length - MaxGramLength;
+    const std::uint32_t far_gram = rarest_at * 2 < last_at ? packed : first_gram;
+    const std::uint32_t check = GramHashOfPacked(far_gram, MaxGramLength);
     return {GramHashOfPacked(rarest, MaxGramLength), check, 1u << MaxGramLength};
 }
 
@@ -132,7 +130,7 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
     const std::size_t size = list.rules.size();
     const std::size_t filed = builder.filing_grams.size();
     index.indexed_rules = size;
-    index.first_filtered = filed < MinFilteredRules ? size : size - filed;
+    index.first_filtered = filed < MinIndexedRules ? size : size - filed;
     if (index.first_filtered < size) {
         const unsigned bits = BucketBits(filed);
         const std::size_t buckets = std::size_t{1} << bits;

@@ -24,6 +24,11 @@
 
 struct RuleList;
 
+// The built-in rows match nearly every text, and a short dictionary costs
+// little to search in full: below this many rules after the built-in ones,
+// the list is searched rule by rule without the index.
+inline constexpr std::size_t MinIndexedRules = 32;
+
 // A check gram of this value checks nothing: patterns shorter than a gram
 // have none beyond the one they are filed under.
 inline constexpr std::uint32_t NoCheckGram = 0;
