@@ -165,6 +165,21 @@ void QueueFiledRules(FiledRuleVisits& visits, std::string_view folded, std::size
     }
 }
 
+// Whether the check set may hold every 4-byte gram of pattern, folded: a
+// few lookups that spare most searches for a pattern whose grams the text
+// holds apart, in other words.
+bool MayHoldEveryGram(const GramSet& check_set, std::string_view pattern) noexcept
+{
+    if (pattern.size() <= MaxGramLength) return true;
+    std::uint32_t packed = 0;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        packed = packed >> 8 | std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << 24;
+        if (at + 1 >= MaxGramLength && !MayHoldGram(check_set, GramHashOfPacked(packed, MaxGramLength)))
+            return false;
+    }
+    return true;
+}
+
 // Applies, in list order, every rule from first_filtered on that the text
 // may hold the grams of: those filed under the text's grams, and those filed
 // under the grams that each replacement makes, so that every rule still works
@@ -188,6 +203,7 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
             const std::uint32_t check = index.check_grams[rule_number - index.first_filtered];
             if (check != NoCheckGram && !MayHoldGram(visits.check_set, check)) continue;
             const ReplacementRule rule = list.rules[rule_number];
+            if (!MayHoldEveryGram(visits.check_set, rule.pattern)) continue;
             const Substitution made = Substitute(working, rule.pattern, rule.replacement);
             if (made == Substitution::OutOfMemory) return false;
             if (made == Substitution::None) continue;
