@@ -150,6 +150,6 @@ RuleMemory MeasureRuleMemory(const char* dictionary_path)
     memory.bytes_per_rule = total / rules;
     memory.text_bytes_per_rule = static_cast<double>(list->rules.bytes().size()) / rules;
     memory.index_bytes_per_rule =
-        static_cast<double>(list->index.pattern_grams.capacity() * sizeof(std::uint32_t)) / rules;
+        static_cast<double>(RuleIndexBytes(list->index)) / rules;
     return memory;
 }

@@ -219,9 +219,12 @@ void LoadPlainList(RuleList& list, const char* path)
 {
     ClearRules(list);
     AppendBuiltinRules(list);
-    ForEachDictionaryRule(path, [&](std::size_t, std::string_view pattern, std::string_view replacement) {
-        return AppendRule(list, pattern, replacement);
-    });
+    ForEachDictionaryRule(
+        path,
+        [&](std::size_t, std::string_view pattern, std::string_view replacement) {
+            return AppendRule(list, pattern, replacement);
+        },
+        nullptr, [&](std::size_t file_bytes) { ReserveRuleTexts(list, file_bytes); });
 }
 
 // Reading the dictionary's lines and splitting them, keeping nothing: the least any loading does.
@@ -280,7 +283,7 @@ void MemoryCase(benchmark::State& state, DictionaryShape shape, std::size_t dict
         auto list = std::make_unique<RuleList>();
         LoadRuleList(*list, path);
         total = static_cast<double>(HeapBytesInUse() - before);
-        index = static_cast<double>(list->index.pattern_grams.capacity() * sizeof(std::uint32_t));
+        index = static_cast<double>(RuleIndexBytes(list->index));
         rules = static_cast<double>(list->rules.size());
         pattern_bytes = 0;
         for (const ReplacementRule& rule : list->rules)

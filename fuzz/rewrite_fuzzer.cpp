@@ -73,24 +73,6 @@ BoundedReference ReferenceWithinBound(const RuleList& list, std::string_view tex
     return reference;
 }
 
-// Indexes the list as loading does, through one builder kept for the whole
-// run. StartRuleIndex clears the gram counts element by element, which under
-// the fuzzer's comparison tracing costs more than all else a typical input
-// does; after the first time the builder is emptied here with one memset.
-void IndexAsLoadingDoes(RuleList& list)
-{
-    static RuleIndexBuilder builder;
-    if (builder.gram_counts.empty()) {
-        Require(StartRuleIndex(builder), "the index builder starts");
-    } else {
-        builder.patterns = 0;
-        std::memset(builder.gram_counts.data(), 0, builder.gram_counts.size() * sizeof builder.gram_counts[0]);
-    }
-    for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
-        Require(AddToRuleIndex(builder, list.rules[i].pattern), "a pattern is indexed");
-    Require(FinishRuleIndex(builder, list), "the index is built");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -115,9 +97,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (expected.kept > kept) expected = ReferenceWithinBound(list, text, kept, false);
     if (expected_host.kept > kept) expected_host = ReferenceWithinBound(list, host_text, kept, false);
     TruncateRules(list, kept);
-    // Index the list as loading does, so the rewriting may pass over rules it
-    // judges unable to match, and a wrong judgement shows as a difference.
-    IndexAsLoadingDoes(list);
+    // Enough rules after the fuzzed ones that the index files them all: each
+    // gives back what it matched, so the bounds above still hold.
+    for (std::size_t filler = 0; list.rules.size() < BuiltinRuleCount + MinIndexedRules; ++filler) {
+        const std::string rule = "\x7f" + std::to_string(filler) + "\x7f";
+        AppendRule(list, rule, rule);
+    }
+    // Index the list as loading does, rule by rule as read, or afresh, so the
+    // rewriting passes over rules it judges unable to match, and a wrong
+    // judgement shows as a difference.
+    if (size % 2 == 0) {
+        RuleIndexBuilder builder;
+        Require(StartRuleIndex(builder), "the index starts");
+        for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
+            Require(AddToRuleIndex(builder, list.rules[i].pattern), "the index takes every rule");
+        Require(FinishRuleIndex(builder, list), "the index is made");
+    } else {
+        Require(IndexRules(list), "the index is made");
+    }
+    Require(IndexFiltersRules(list), "the index covers the list");
 
     // On each set of byte loops this processor can run, whichever the load-time
     // choice. The text operation rewrites the host's text on the chosen loops,

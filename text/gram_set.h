@@ -1,5 +1,5 @@
 // Grams: the runs of 1 to MaxGramLength bytes of folded text. A rule can only
-// match a text that holds every gram of its folded pattern, so a set of the
+// match a text that holds every gram of its folded pattern, so knowing the
 // grams a text holds lets the rewriting pass over most rules without a search.
 #pragma once
 
@@ -30,26 +30,28 @@ inline std::uint32_t GramHashOfPacked(std::uint32_t packed, std::size_t length)
     return h;
 }
 
-// The hashes of the grams of a text, as two bits per gram in a bit array (a
-// Bloom filter). It may answer yes for a gram the text lacks but never no for
-// one it holds, and the rewriting only ever adds to it, so passing over a
-// rule whose gram it lacks is always safe.
+// The hashes of a text's grams, as two bits per gram in a bit array (a Bloom
+// filter). It may answer yes for a gram the text lacks but never no for one
+// it was given, and the rewriting only ever adds to it, so passing over a
+// rule whose check gram it lacks is always safe.
 struct GramSet {
     FallibleVector<std::uint32_t> bits;
     unsigned bucket_shift = 32;  // a gram's buckets are the top bits of its hash and of the hash rotated by half
-    GramLengths lengths = 0;
 };
 
-// Fills set with the grams of every length in lengths that folded_text holds,
-// sized for a text of about that length. False when memory ran out.
-bool StartGramSet(GramSet& set, std::string_view folded_text, GramLengths lengths) noexcept;
-
-// After the bytes [begin, end) of folded_text were put in place of others
-// (end == begin for a deletion): adds the grams that overlap them or span
-// their edges.
-void AddGramsAround(GramSet& set, std::string_view folded_text, std::size_t begin, std::size_t end);
+// Empties set, sized for the grams of one length of a text of about
+// text_size bytes. False when memory ran out.
+bool StartGramSet(GramSet& set, std::size_t text_size) noexcept;
 
 inline std::uint32_t SecondGramHash(std::uint32_t hash) { return hash << 16 | hash >> 16; }
+
+inline void AddGram(GramSet& set, std::uint32_t hash)
+{
+    const std::uint32_t first = hash >> set.bucket_shift;
+    const std::uint32_t second = SecondGramHash(hash) >> set.bucket_shift;
+    set.bits[first >> 5] |= 1u << (first & 31);
+    set.bits[second >> 5] |= 1u << (second & 31);
+}
 
 inline bool MayHoldGram(const GramSet& set, std::uint32_t hash)
 {

@@ -1,6 +1,7 @@
 #include "rewriting.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -102,6 +103,121 @@ Substitution Substitute(WorkingText& working, std::string_view pattern, std::str
     return Substitution::Made;
 }
 
+// The rules still to visit, one bit each by rule number (from the first
+// filed one), and the check set: every 4-byte gram the text has held. Visiting
+// goes up through the bits, so a rule queued by a replacement, always one
+// after the rule being applied, is met in its turn.
+struct FiledRuleVisits {
+    const RuleIndex& index;
+    GramSet check_set;
+    FallibleVector<std::uint64_t> pending;
+};
+
+constexpr std::uint32_t LowBytes[MaxGramLength + 1] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
+
+// The four bytes at bytes, the first in the lowest byte on any host.
+inline std::uint32_t LoadGram(const char* bytes)
+{
+    std::uint32_t packed;
+    std::memcpy(&packed, bytes, sizeof packed);
+    if constexpr (std::endian::native == std::endian::big)
+        packed = packed << 24 | (packed & 0xFF00u) << 8 | (packed >> 8 & 0xFF00u) | packed >> 24;
+    return packed;
+}
+
+// Looks up every gram that starts at first..last-1 of folded and ends within
+// it: adds the 4-byte ones to the check set and marks pending the rules filed
+// under each that come after rule `after`.
+void QueueFiledRules(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last,
+                     std::size_t after) noexcept
+{
+    const RuleIndex& index = visits.index;
+    const std::uint32_t* const starts = index.bucket_starts.data();
+    const std::uint32_t* const rules = index.filed_rules.data();
+    const std::uint16_t* const tags = index.filed_tags.data();
+    const unsigned shift = index.bucket_shift;
+    const GramLengths lengths = index.gram_lengths;
+    const std::size_t first_filtered = index.first_filtered;
+    std::uint64_t* const pending = visits.pending.data();
+    const char* const text = folded.data();
+    const std::size_t size = folded.size();
+    for (std::size_t at = first; at < last; ++at) {
+        const std::size_t room = size - at;
+        std::uint32_t packed = 0;
+        if (room >= MaxGramLength) {
+            packed = LoadGram(text + at);
+        } else {
+            for (std::size_t i = 0; i < room; ++i)
+                packed |= std::uint32_t{static_cast<unsigned char>(text[at + i])} << (8 * i);
+        }
+        for (std::size_t length = 1; length <= MaxGramLength && length <= room; ++length) {
+            if (!((lengths >> length) & 1u)) continue;
+            const std::uint32_t hash = GramHashOfPacked(packed & LowBytes[length], length);
+            if (length == MaxGramLength) AddGram(visits.check_set, hash);
+            const std::uint32_t bucket = hash >> shift;
+            const std::uint16_t tag = GramTag(hash);
+            for (std::uint32_t e = starts[bucket], end = starts[bucket + 1]; e < end; ++e) {
+                if (tags[e] != tag || rules[e] <= after) continue;
+                const std::size_t bit = rules[e] - first_filtered;
+                pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
+            }
+        }
+    }
+}
+
+// Whether the check set may hold every 4-byte gram of pattern, folded: a
+// few lookups that spare most searches for a pattern whose grams the text
+// holds apart, in other words.
+bool MayHoldEveryGram(const GramSet& check_set, std::string_view pattern) noexcept
+{
+    if (pattern.size() <= MaxGramLength) return true;
+    std::uint32_t packed = 0;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        packed = packed >> 8 | std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << 24;
+        if (at + 1 >= MaxGramLength && !MayHoldGram(check_set, GramHashOfPacked(packed, MaxGramLength)))
+            return false;
+    }
+    return true;
+}
+
+// Applies, in list order, every rule from first_filtered on that the text
+// may hold the grams of: those filed under the text's grams, and those filed
+// under the grams that each replacement makes, so that every rule still works
+// on the whole output of the rules before it.
+bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingText& working) noexcept
+{
+    const RuleIndex& index = list.index;
+    FiledRuleVisits visits{index, {}, {}};
+    const std::size_t filed = list.rules.size() - index.first_filtered;
+    if (!StartGramSet(visits.check_set, working.folded.size()) || !visits.pending.assign((filed + 63) / 64, 0))
+        return false;
+    QueueFiledRules(visits, View(working.folded), 0, working.folded.size(), first_filtered - 1);
+
+    for (std::size_t word = 0; word < visits.pending.size(); ++word) {
+        // Taken bit by bit from the word as it stands: a replacement may mark more of it.
+        while (visits.pending[word] != 0) {
+            const std::uint64_t bits = visits.pending[word];
+            const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
+            visits.pending[word] = bits & (bits - 1);
+            const std::size_t rule_number = index.first_filtered + word * 64 + bit;
+            const std::uint32_t check = index.check_grams[rule_number - index.first_filtered];
+            if (check != NoCheckGram && !MayHoldGram(visits.check_set, check)) continue;
+            const ReplacementRule rule = list.rules[rule_number];
+            if (!MayHoldEveryGram(visits.check_set, rule.pattern)) continue;
+            const Substitution made = Substitute(working, rule.pattern, rule.replacement);
+            if (made == Substitution::OutOfMemory) return false;
+            if (made == Substitution::None) continue;
+            const std::string_view changed = View(working.folded);
+            for (std::size_t at : working.matches) {
+                const std::size_t end = at + rule.replacement.size();
+                const std::size_t from = at >= MaxGramLength - 1 ? at - (MaxGramLength - 1) : 0;
+                QueueFiledRules(visits, changed, from, std::min(std::max(at, end), changed.size()), rule_number);
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ReplaceAllInto(std::string_view text, std::string_view pattern, std::string_view replacement,
@@ -139,24 +255,7 @@ bool RewriteThrough(const RuleList& list, std::string_view text, ByteBuffer& res
         const ReplacementRule rule = rules[i];
         if (Substitute(working, rule.pattern, rule.replacement) == Substitution::OutOfMemory) return false;
     }
-    if (filtered) {
-        // From here on a rule is searched for only if the text may hold its grams.
-        // The set learns the grams around every replacement, so it never lacks
-        // a gram that the text holds.
-        GramSet grams;
-        if (!StartGramSet(grams, View(working.folded), list.index.gram_lengths)) return false;
-        const std::uint32_t* pattern_grams =
-            list.index.pattern_grams.data() + (first_filtered - list.index.first_filtered) * GramsPerRule;
-        for (std::size_t i = first_filtered; i < rules.size(); ++i, pattern_grams += GramsPerRule) {
-            if (!MayHoldGram(grams, pattern_grams[0]) || !MayHoldGram(grams, pattern_grams[1])) continue;
-            const ReplacementRule rule = rules[i];
-            const Substitution made = Substitute(working, rule.pattern, rule.replacement);
-            if (made == Substitution::OutOfMemory) return false;
-            if (made == Substitution::None) continue;
-            for (std::size_t at : working.matches)
-                AddGramsAround(grams, View(working.folded), at, at + rule.replacement.size());
-        }
-    }
+    if (filtered && !VisitFiledRules(list, first_filtered, working)) return false;
     result = static_cast<ByteBuffer&&>(working.text);
     return true;
 }

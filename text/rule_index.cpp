@@ -1,143 +1,196 @@
 #include "rule_index.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "case_fold.h"
 #include "rules.h"
 
 namespace {
 
-// The built-in rows match nearly every text, and a short dictionary costs
-// little to search in full: below this many rules after the built-in ones, the
-// gram set would cost more to keep than it saves.
-constexpr std::size_t MinFilteredRules = 32;
+// About how many of a thousand bytes of folded Ukrainian text, in the
+// engine's spelling (after the built-in rows: Ы for и, И for і, Э for е), are
+// each byte. A gram's commonness is the sum over its bytes; choosing by a
+// fixed table costs nothing at load, and the rarest grams of words are their
+// consonant clusters and rare letters whatever the dictionary.
+constexpr std::array<std::uint8_t, 256> ByteCommonness = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t b = 0x21; b < 0x80; ++b) table[b] = 2;   // Latin, digits, punctuation
+    for (std::size_t b = 0xC0; b <= 0xDF; ++b) table[b] = 8;  // the Cyrillic capitals not named below
+    constexpr std::pair<unsigned char, std::uint8_t> common[] = {
+        {' ', 150},  {',', 12},  {'.', 10},  {'-', 4},
+        {0xCE, 95},  // О
+        {0xC0, 72},  // А
+        {0xCD, 60},  // Н
+        {0xDB, 58},  // Ы (и)
+        {0xC8, 52},  // И (і)
+        {0xDD, 48},  // Э (е)
+        {0xC2, 45},  // В
+        {0xD2, 44},  // Т
+        {0xD0, 44},  // Р
+        {0xD1, 40},  // С
+        {0xCB, 35},  // Л
+        {0xCA, 34},  // К
+        {0xD3, 32},  // У
+        {0xC4, 30},  // Д
+        {0xCF, 27},  // П
+        {0xCC, 27},  // М
+        {0xDF, 20},  // Я
+        {0xC7, 20},  // З
+        {0xC9, 18},  // Й (й, and є ї as ЙЙЭ ЙЙИ)
+        {0xDC, 16},  // Ь
+        {0xC3, 15},  // Г
+        {0xC1, 15},  // Б
+        {0xD7, 12},  // Ч
+        {0xD5, 10},  // Х
+        {0xDE, 8},   // Ю
+        {0xC6, 8},   // Ж
+        {0xD8, 7},   // Ш
+        {0xC5, 6},   // Е (from є)
+        {0xA8, 5},   // Ё
+        {0xD9, 5},   // Щ
+        {0xD6, 3},   // Ц
+        {0xD4, 2},   // Ф
+        {'\'', 3},
+    };
+    for (const auto& [byte, commonness] : common) table[byte] = commonness;
+    return table;
+}();
 
-// Patterns longer than a gram are filed under their two grams that are least
-// common among all the filed patterns, counted by a cheap hash of their bytes.
-constexpr unsigned CountBucketBits = 16;
+inline unsigned Commonness(unsigned char folded) { return ByteCommonness[folded]; }
 
-inline std::uint32_t CountBucket(std::uint32_t gram_key)
+inline unsigned char FoldedByte(char c) { return CaseFoldTable[static_cast<unsigned char>(c)]; }
+
+// The grams a pattern is filed under and checked by.
+struct PatternGrams {
+    std::uint32_t filing;
+    std::uint32_t check;
+    GramLengths length;  // bit of the filing gram's length; 0 for an empty pattern
+};
+
+// A pattern no longer than a gram is filed under itself and needs no check;
+// a longer one under its least common gram, checked by the next least common.
+// The pattern is folded as it is read, so nothing is written.
+PatternGrams ChooseGrams(std::string_view pattern) noexcept
 {
-    return (gram_key * 0x9E3779B1u) >> (32 - CountBucketBits);
-}
-
-// The four bytes at folded + at, packed as GramHashOfPacked wants them.
-inline std::uint32_t GramAt(const char* folded, std::size_t at)
-{
-    std::uint32_t key;
-    std::memcpy(&key, folded + at, sizeof key);
-    if constexpr (std::endian::native == std::endian::little) {
-        return key;
-    } else {
-        return key << 24 | (key & 0xFF00u) << 8 | (key >> 8 & 0xFF00u) | key >> 24;
+    const std::size_t length = pattern.size();
+    if (length == 0) return {0, NoCheckGram, 0};  // matches nowhere: any gram will do
+    if (length <= MaxGramLength) {
+        std::uint32_t packed = 0;
+        for (std::size_t i = 0; i < length; ++i) packed |= std::uint32_t{FoldedByte(pattern[i])} << (8 * i);
+        return {GramHashOfPacked(packed, length), NoCheckGram, 1u << length};
     }
-}
-
-// The grams of MaxGramLength bytes that counting and choosing look at: those
-// at every other offset of bytes[begin, end), and the last one, so every byte
-// lies in one of them at half the work of taking them all. on_gram(offset,
-// key) gets the gram's bytes as one number, for counting only.
-template <class OnGram>
-inline void ForEachSampledGram(const char* bytes, std::size_t begin, std::size_t end, OnGram&& on_gram)
-{
-    static_assert(MaxGramLength == sizeof(std::uint32_t));
-    if (end - begin < MaxGramLength) return;
-    const std::size_t last = end - MaxGramLength;
-    std::uint32_t key;
-    for (std::size_t at = begin; at < last; at += 2) {
-        std::memcpy(&key, bytes + at, sizeof key);
-        on_gram(at, key);
+    static_assert(MaxGramLength == 4, "a gram is packed into 32 bits");
+    std::uint32_t packed = 0;
+    unsigned commonness = 0;
+    for (std::size_t i = 0; i < MaxGramLength; ++i) {
+        const unsigned char b = FoldedByte(pattern[i]);
+        packed |= std::uint32_t{b} << (8 * i);
+        commonness += Commonness(b);
     }
-    std::memcpy(&key, bytes + last, sizeof key);
-    on_gram(last, key);
-}
-
-// Folds pattern into the builder's scratch, whose storage the next pattern reuses.
-bool FoldPattern(RuleIndexBuilder& builder, std::string_view pattern) noexcept
-{
-    if (!builder.folded.resize_for_overwrite(pattern.size())) return false;
-    // Through a local pointer: a char store may alias the buffer's own fields.
-    char* const folded = builder.folded.data();
-    for (std::size_t at = 0; at < pattern.size(); ++at) folded[at] = FoldCase(pattern[at]);
-    return true;
-}
-
-// The grams chosen for every rule of the list after the built-in rows, from
-// the counts of all of them.
-bool ChooseGrams(RuleIndexBuilder& builder, const RuleList& list, RuleIndex& index) noexcept
-{
-    const std::size_t count = list.rules.size() - BuiltinRuleCount;
-    if (!index.pattern_grams.resize_for_overwrite(count * GramsPerRule)) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!FoldPattern(builder, list.rules[BuiltinRuleCount + i].pattern)) return false;
-        const char* const folded = builder.folded.data();
-        const std::size_t length = builder.folded.size();
-        std::uint32_t first = 0, second = 0;  // an empty pattern matches nowhere; any gram will do
-        if (length > 0 && length <= MaxGramLength) {
-            first = second = GramHash(folded, length);
-            index.gram_lengths |= 1u << length;
-        } else if (length > MaxGramLength) {
-            // The two least common grams, the rarer one first: each gram as its
-            // count above its offset, so that the smallest numbers are wanted.
-            std::uint64_t rarest = UINT64_MAX, next_rarest = UINT64_MAX;
-            ForEachSampledGram(folded, 0, length, [&](std::size_t at, std::uint32_t key) {
-                const std::uint64_t gram_key = std::uint64_t{builder.gram_counts[CountBucket(key)]} << 32 | at;
-                next_rarest = std::min(next_rarest, std::max(rarest, gram_key));
-                rarest = std::min(rarest, gram_key);
-            });
-            first = GramHashOfPacked(GramAt(folded, static_cast<std::uint32_t>(rarest)), MaxGramLength);
-            second = GramHashOfPacked(GramAt(folded, static_cast<std::uint32_t>(next_rarest)), MaxGramLength);
-            index.gram_lengths |= 1u << MaxGramLength;
+    const std::uint32_t first_gram = packed;
+    std::uint32_t rarest = packed;
+    std::size_t rarest_at = 0;
+    unsigned rarest_commonness = commonness;
+    for (std::size_t at = MaxGramLength; at < length; ++at) {
+        const unsigned char leaving = static_cast<unsigned char>(packed);
+        const unsigned char entering = FoldedByte(pattern[at]);
+        packed = packed >> 8 | std::uint32_t{entering} << 24;
+        commonness = commonness - Commonness(leaving) + Commonness(entering);
+        if (commonness < rarest_commonness) {
+            rarest = packed;
+            rarest_at = at + 1 - MaxGramLength;
+            rarest_commonness = commonness;
         }
-        index.pattern_grams[i * GramsPerRule] = first;
-        index.pattern_grams[i * GramsPerRule + 1] = second;
     }
-    return true;
+    // The check is the gram at the far end of the pattern from the filing
+    // one: it overlaps it least, so it rules out most texts that hold the
+    // filing gram in another word ("КНЫГ" of " КНЫГА " in "КНЫГАМЫ").
+    const std::size_t last_at = length - MaxGramLength;
+    const std::uint32_t far_gram = rarest_at * 2 < last_at ? packed : first_gram;
+    const std::uint32_t check = GramHashOfPacked(far_gram, MaxGramLength);
+    return {GramHashOfPacked(rarest, MaxGramLength), check, 1u << MaxGramLength};
 }
 
-}  // namespace
-
-bool StartRuleIndex(RuleIndexBuilder& builder) noexcept
+// Buckets about one for every two filed rules: few enough to cost little
+// memory, enough that a text's gram meets only a few rules' tags.
+unsigned BucketBits(std::size_t filed)
 {
-    builder.patterns = 0;
-    return builder.gram_counts.assign(std::size_t{1} << CountBucketBits, 0);
+    unsigned bits = 4;
+    while (bits < 24 && (std::size_t{1} << (bits + 1)) < filed) ++bits;
+    return bits;
 }
 
-bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept
-{
-    if (!FoldPattern(builder, pattern)) return false;
-    ForEachSampledGram(builder.folded.data(), 0, builder.folded.size(), [&](std::size_t, std::uint32_t key) {
-        std::uint16_t& occurrences = builder.gram_counts[CountBucket(key)];
-        occurrences += occurrences != UINT16_MAX;
-    });
-    ++builder.patterns;
-    return true;
-}
-
-namespace {
-
-// Makes list.index from a builder that has seen exactly the list's patterns
-// after the built-in rows. False when memory ran out.
+// Files the rules from first_filtered on under the grams the builder chose
+// for them, in two passes: counting each bucket's rules, then placing them.
 bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
 {
     RuleIndex index;
-    index.indexed_rules = list.rules.size();
-    index.first_filtered = builder.patterns < MinFilteredRules ? list.rules.size() : BuiltinRuleCount;
-    if (index.first_filtered < list.rules.size() && !ChooseGrams(builder, list, index)) return false;
+    const std::size_t size = list.rules.size();
+    const std::size_t filed = builder.filing_grams.size();
+    index.indexed_rules = size;
+    index.first_filtered = filed < MinIndexedRules ? size : size - filed;
+    if (index.first_filtered < size) {
+        const unsigned bits = BucketBits(filed);
+        const std::size_t buckets = std::size_t{1} << bits;
+        index.bucket_shift = 32 - bits;
+        if (!index.bucket_starts.assign(buckets + 1, 0) || !index.filed_rules.resize_for_overwrite(filed) ||
+            !index.filed_tags.resize_for_overwrite(filed))
+            return false;
+        std::uint32_t* const starts = index.bucket_starts.data();
+        const std::uint32_t* const grams = builder.filing_grams.data();
+        for (std::size_t i = 0; i < filed; ++i) ++starts[(grams[i] >> index.bucket_shift) + 1];
+        for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
+        // Each bucket's start moves to its end as its rules are placed, in
+        // list order, and then the starts are moved back one bucket.
+        for (std::size_t i = 0; i < filed; ++i) {
+            const std::uint32_t at = starts[grams[i] >> index.bucket_shift]++;
+            index.filed_rules[at] = static_cast<std::uint32_t>(index.first_filtered + i);
+            index.filed_tags[at] = GramTag(grams[i]);
+        }
+        for (std::size_t b = buckets; b > 0; --b) starts[b] = starts[b - 1];
+        starts[0] = 0;
+        index.check_grams = static_cast<FallibleVector<std::uint32_t>&&>(builder.check_grams);
+        index.gram_lengths = builder.gram_lengths;
+    }
     list.index = static_cast<RuleIndex&&>(index);
     return true;
 }
 
 }  // namespace
 
+std::size_t RuleIndexBytes(const RuleIndex& index) noexcept
+{
+    return index.bucket_starts.capacity() * sizeof(std::uint32_t) +
+           index.filed_rules.capacity() * sizeof(std::uint32_t) +
+           index.filed_tags.capacity() * sizeof(std::uint16_t) + index.check_grams.capacity() * sizeof(std::uint32_t);
+}
+
+bool StartRuleIndex(RuleIndexBuilder& builder) noexcept
+{
+    builder.filing_grams.clear();
+    builder.check_grams.clear();
+    builder.gram_lengths = 0;
+    return true;
+}
+
+bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept
+{
+    if (!builder.filing_grams.make_room(1) || !builder.check_grams.make_room(1)) return false;
+    const PatternGrams grams = ChooseGrams(pattern);
+    static_cast<void>(builder.filing_grams.push_back(grams.filing));
+    static_cast<void>(builder.check_grams.push_back(grams.check));
+    builder.gram_lengths |= grams.length;
+    return true;
+}
+
 bool FinishRuleIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
 {
     list.index = RuleIndex();  // covers no rules until the new one is complete
     const std::size_t size = list.rules.size();
-    if (size < BuiltinRuleCount || builder.patterns != size - BuiltinRuleCount) return IndexRules(list);
+    if (size < BuiltinRuleCount || builder.filing_grams.size() != size - BuiltinRuleCount) return IndexRules(list);
+    builder.check_grams.shrink_to_fit();  // it becomes the index's own
     return InstallIndex(builder, list);
 }
 
@@ -146,14 +199,20 @@ bool IndexRules(RuleList& list) noexcept
     // Until it succeeds the index stays empty, covering no rules, so nothing is passed over.
     list.index = RuleIndex();
     RuleIndexBuilder builder;
-    if (!StartRuleIndex(builder)) return false;
-    for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
+    const std::size_t size = list.rules.size();
+    if (size <= BuiltinRuleCount) return InstallIndex(builder, list);
+    if (!builder.filing_grams.reserve(size - BuiltinRuleCount) || !builder.check_grams.reserve(size - BuiltinRuleCount))
+        return false;
+    for (std::size_t i = BuiltinRuleCount; i < size; ++i)
         if (!AddToRuleIndex(builder, list.rules[i].pattern)) return false;
     return InstallIndex(builder, list);
 }
 
 bool IndexFiltersRules(const RuleList& list) noexcept
 {
-    return list.index.indexed_rules == list.rules.size() && list.index.first_filtered < list.rules.size() &&
-           list.index.pattern_grams.size() == (list.rules.size() - list.index.first_filtered) * GramsPerRule;
+    const RuleIndex& index = list.index;
+    const std::size_t filed = list.rules.size() - index.first_filtered;
+    return index.indexed_rules == list.rules.size() && index.first_filtered < list.rules.size() &&
+           index.check_grams.size() == filed && index.filed_rules.size() == filed &&
+           index.bucket_starts.size() == (std::size_t{1} << (32 - index.bucket_shift)) + 1;
 }

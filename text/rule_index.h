@@ -1,6 +1,12 @@
-// The rule index: for each rule after the leading ones, two grams that every
-// match of its pattern contains, so that rewriting can pass over a rule
-// whose grams the text lacks without searching for it.
+// The rule index: every rule after the leading ones is filed under one gram
+// of its folded pattern (the rarest by how often its bytes occur in Ukrainian
+// text in the engine's spelling) and keeps a second one for a cheap check,
+// so that rewriting visits only the rules whose grams a text holds.
+//
+// The files are kept as compressed rows: one array of where each bucket of
+// gram hashes ends, and beside it the rule numbers filed there (ascending
+// within a bucket) with a 16-bit tag of each filing gram's hash, so that a
+// text's gram finds its rules with one lookup and a few comparisons.
 //
 // LoadRuleList builds the index; IndexRules builds it for a list filled by
 // hand. The index describes the rules as they were when it was built, and
@@ -18,17 +24,32 @@
 
 struct RuleList;
 
+// The built-in rows match nearly every text, and a short dictionary costs
+// little to search in full: below this many rules after the built-in ones,
+// the list is searched rule by rule without the index.
+inline constexpr std::size_t MinIndexedRules = 32;
+
+// A check gram of this value checks nothing: patterns shorter than a gram
+// have none beyond the one they are filed under.
+inline constexpr std::uint32_t NoCheckGram = 0;
+
 struct RuleIndex {
     std::size_t indexed_rules = 0;   // the list's size when the index was built
     std::size_t first_filtered = 0;  // rules before it are searched for in every text
-    // GramHash of the two chosen grams of rule first_filtered + i's folded
-    // pattern, at 2i and 2i + 1: its two least common ones, or the whole
-    // pattern twice when it is no longer than a gram.
-    FallibleVector<std::uint32_t> pattern_grams;
-    GramLengths gram_lengths = 0;  // the lengths of those grams
+    unsigned bucket_shift = 32;      // a gram's bucket: the top bits of its hash
+    // Bucket b's entries are [bucket_starts[b], bucket_starts[b + 1]).
+    FallibleVector<std::uint32_t> bucket_starts;
+    FallibleVector<std::uint32_t> filed_rules;  // rule numbers in the list
+    FallibleVector<std::uint16_t> filed_tags;   // the low 16 bits of the filing gram's hash
+    // GramHash of rule first_filtered + i's check gram, a 4-byte one, or NoCheckGram.
+    FallibleVector<std::uint32_t> check_grams;
+    GramLengths gram_lengths = 0;  // the lengths of the filing grams
 };
 
-inline constexpr std::size_t GramsPerRule = 2;
+inline std::uint16_t GramTag(std::uint32_t hash) { return static_cast<std::uint16_t>(hash); }
+
+// The heap bytes the index holds.
+std::size_t RuleIndexBytes(const RuleIndex& index) noexcept;
 
 // (Re)builds list.index for list.rules. When memory runs out the index is left
 // empty, covering no rules, and false is returned.
@@ -37,15 +58,14 @@ bool IndexRules(RuleList& list) noexcept;
 // Whether rewriting through list may pass over rules by list.index.
 bool IndexFiltersRules(const RuleList& list) noexcept;
 
-// Loading builds the index as it appends rules, counting each pattern's grams
+// Loading builds the index as it appends rules, choosing each pattern's grams
 // while it is at hand: StartRuleIndex, then AddToRuleIndex for every rule
-// after the built-in rows, then FinishRuleIndex, which chooses each rule's
-// grams from the counts, reading the patterns from the list. The three calls
-// between them keep the builder's state and nothing else.
+// after the built-in rows, then FinishRuleIndex, which files the rules. The
+// three calls between them keep the builder's state and nothing else.
 struct RuleIndexBuilder {
-    FallibleVector<std::uint16_t> gram_counts;  // grams of MaxGramLength bytes seen, by hash bucket
-    std::size_t patterns = 0;                   // patterns counted
-    ByteBuffer folded;                          // scratch: the pattern at hand, folded
+    FallibleVector<std::uint32_t> filing_grams;  // by pattern seen: the hash of the gram it is filed under
+    FallibleVector<std::uint32_t> check_grams;   // and of its check gram
+    GramLengths gram_lengths = 0;
 };
 
 // Both false when memory ran out; the builder then sees no more patterns, and

@@ -220,6 +220,24 @@ const GramCase GramCases[] = {
     {"CaseOfTheInsertedText", {{"q", "ЇЖА"}, {"їжак", "ok"}}, "qк", " ok "},
     {"EmptyPatternPassedOver", {{"", "x"}, {"a", "b"}}, "a", " b "},
     {"RemovingEverything", {{" ", ""}, {"a", ""}, {"b", "c"}}, "a a", ""},
+    // A long pattern is filed under one gram and checked by another: either may come later.
+    {"CheckGramMadeAfterTheFilingGram", {{"x", "e"}, {"abcdef", "ok"}}, "abcdxf", " ok "},
+    {"FilingGramMadeAfterTheCheckGram", {{"x", "a"}, {"abcdef", "ok"}}, "xbcdef", " ok "},
+    {"BothGramsMadeByOneReplacement", {{"x", "abcdef"}, {"abcdef", "ok"}}, "x", " ok "},
+    {"RulesFiledUnderOneGram",
+     {{"abcd1", "1"}, {"abcd", "2"}, {"abcd2", "3"}, {"2", "abcd"}, {"abcd", "4"}},
+     "abcd1 abcd abcd2",
+     " 1 4 44 "},
+    {"RepeatedPatternAppliesOnceEachTime", {{"ab", "x"}, {"ab", "y"}, {"x", "ab"}, {"ab", "z"}}, "ab", " z "},
+    {"EarlierRuleIsNotVisitedAgain", {{"b", "x"}, {"a", "b"}}, "a", " b "},
+    {"ReplacementHoldingItsOwnPattern", {{"a", "aa"}}, "a", " aa "},
+    {"ShortPatternsOfEveryLength",
+     {{"q", "ab"}, {"b", "c"}, {"ac", "d"}, {"d d", "e"}, {"e dd", "f"}},
+     "q q qq",
+     " f "},
+    {"GramsFoldedOnBothSides", {{"Q", "ЖЖЖЖ"}, {"жжжжж", "ok"}}, "qж", " ok "},
+    {"DeletionJoinsAPatternOfAGramsLength", {{"x", ""}, {"abcd", "ok"}}, "abxxcd", " ok "},
+    {"ChainThroughManyRules", {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "e"}, {"eeee", "ok"}}, "aaaa", " ok "},
 };
 
 void PrintTo(const GramCase& c, std::ostream* os) { *os << c.name; }
@@ -240,6 +258,36 @@ TEST_P(GramsLearnedFromReplacements, MatchTheReference)
 
 INSTANTIATE_TEST_SUITE_P(Cases, GramsLearnedFromReplacements, testing::ValuesIn(GramCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Many rules over a few letters, so that grams are shared by many rules and
+// nearly every replacement makes another rule's match: the cascade through
+// the index must give the reference's bytes.
+TEST(Differential, DenseDictionariesOverAFewLetters)
+{
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        RandomSource random(seed);
+        const std::string letters = random.OneIn(2) ? "ab " : "abc";
+        auto word = [&](std::size_t max_length) {
+            std::string w;
+            for (std::size_t n = random.Below(max_length + 1); n > 0; --n) w += letters[random.Below(letters.size())];
+            return random.OneIn(3) ? RandomCase(random, w) : w;
+        };
+        // Replacements no longer than their patterns but for a few, so that the text cannot grow without end.
+        RulePairs rules;
+        for (std::size_t n = 64 + random.Below(400), growing = 4; n > 0; --n) {
+            std::string pattern = word(7);
+            std::string replacement = random.OneIn(8) ? pattern : word(5);
+            if (replacement.size() > pattern.size()) {
+                if (growing == 0) replacement.resize(pattern.size());
+                else --growing;
+            }
+            rules.emplace_back(std::move(pattern), std::move(replacement));
+        }
+        const RuleList list = ListOf(rules, random.OneIn(2));
+        ASSERT_TRUE(IndexFiltersRules(list));
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(SameAsReference(list, word(40))) << "seed " << seed;
+    }
+}
 
 // Lists changed after indexing: the index must never make rewriting skip a rule.
 TEST(IndexAndHandEditedLists, RulesPushedAfterIndexingAreApplied)
