@@ -210,6 +210,13 @@ const FixCase FixCases[] = {
        "file (1 more line, 1 rule)\n") +
          Clean + "1 change; 1 finding left for you to decide\n",
      1},
+    // "Рё", the form the built-in rules leave, is also the UTF-8 bytes of "и":
+    // written so, the next fix would take the line for a pasted one.
+    {"FormThatReadsAsUtf8Stays", W("Рьо=x\nкот=кит\n"), W("Рьо=x\nкот=кит\n"),
+     std::string("test.dic.fixed:1: error: pattern \"Рьо\" never matches: no text contains \"ьо\" any more once "
+       "built-in row 8 has turned every \"ьо\" into \"ё\"; write \"Рё\" instead\n") +
+         Clean + "0 changes; 1 finding left for you to decide\n",
+     1},
     {"CleanFileIsCopied", W("Кыййив=Кыйив\r\nдсёго=дсего\r\n"), W("Кыййив=Кыйив\r\nдсёго=дсего\r\n"),
      std::string(Clean) + "0 changes; the check finds nothing in it\n", 0},
 };

@@ -201,6 +201,12 @@ struct RuleFixing {
         const std::string_view raw = lines[line - 1];
         const std::size_t start = std::min(raw.size(), raw.find_first_not_of(DictionaryCarriageReturn));
         if (!raw.substr(start).starts_with(pattern)) return std::nullopt;
+        // Windows-1251 letters can make valid UTF-8 ("Рё" is "и"): a line
+        // written so would be taken for a pasted one and converted next time,
+        // a rule of other letters. It stays as the author wrote it.
+        const std::string written =
+            std::string(raw.substr(0, start)) + instead + std::string(raw.substr(start + pattern.size()));
+        if (IsUtf8Cyrillic(written)) return std::nullopt;
         return instead;
     }
 
@@ -235,6 +241,10 @@ struct RuleFixing {
         // A repeat still changes text when the rules before it can bring its
         // pattern back (say "ка=кка"): that one stays, with the check's warning.
         if (!folded.never_matches[index]) return;
+        // What follows a SUB stays; alone on its line it must not read as UTF-8.
+        const std::string_view raw = lines[line - 1];
+        const std::size_t sub = raw.find(DictionaryEndOfData);
+        if (sub != std::string_view::npos && IsUtf8Cyrillic(raw.substr(sub))) return;
         plan[line - 1] = PlannedLine{std::nullopt, 0, true};
         fixer.Changed(line, "dropped this line: it repeats the rule on line " +
                                         std::to_string(earlier->second) + " and so changes no text");
@@ -298,7 +308,9 @@ bool BuiltinFormIsCertain(std::string_view pattern)
     return true;
 }
 
-DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
+namespace {
+// One pass of every correction over the bytes given.
+DictionaryFix FixOnce(std::string_view bytes, Encoding encoding)
 {
     Fixer fixer{encoding, {}};
     // Until nothing changes: text converted twice over (UTF-8 read as
@@ -321,4 +333,37 @@ DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
     std::stable_sort(fixer.result.changes.begin(), fixer.result.changes.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     return std::move(fixer.result);
+}
+}  // namespace
+
+DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
+{
+    // The copy must be one a second fix leaves alone, but a pass can make
+    // what the next one corrects: once a rule before it is rewritten or
+    // dropped, a pattern that was blocked can take the form the built-in
+    // rules leave, or that form can need the rules once more. So the passes
+    // repeat on their own copy until it stays as it is. Such chains are
+    // short; one that does not end in a few passes leaves the file unwritten
+    // rather than write a copy whose next fix would change it again.
+    constexpr int MaxPasses = 8;
+    DictionaryFix fix = FixOnce(bytes, encoding);
+    for (int pass = 1; fix.convertible; ++pass) {
+        DictionaryFix again = FixOnce(fix.bytes, encoding);
+        if (again.convertible && again.changes.empty() && again.bytes == fix.bytes) return fix;
+        if (!again.convertible || pass == MaxPasses) {
+            DictionaryFix unsettled;
+            unsettled.convertible = false;
+            unsettled.problems.push_back({1, Severity::Error,
+                                          "each correction of the file calls for another, so no corrected copy "
+                                          "stays as it is; nothing was written"});
+            return unsettled;
+        }
+        // Later passes name the lines of the copy they read, which stand
+        // where the file's lines do unless an earlier pass dropped or split one.
+        fix.changes.insert(fix.changes.end(), again.changes.begin(), again.changes.end());
+        std::stable_sort(fix.changes.begin(), fix.changes.end(),
+                         [](const Finding& a, const Finding& b) { return a.line < b.line; });
+        fix.bytes = std::move(again.bytes);
+    }
+    return fix;
 }

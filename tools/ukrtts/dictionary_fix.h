@@ -25,7 +25,9 @@ struct DictionaryFix {
 // a line break of the file's kind; each pattern that the built-in rows keep
 // from ever matching written as they leave it, where that form does not
 // depend on the letters beside the pattern; and repeated rules that can
-// change no text dropped. Messages are in the output encoding.
+// change no text dropped; all of it again on the copy until a further fix
+// would change nothing. No correction writes a line that reads as UTF-8.
+// Messages are in the output encoding.
 DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding);
 
 // Whether the built-in rows leave the pattern in one form wherever it stands
