@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "check.h"
 #include "reference_rewrite.h"
@@ -21,12 +22,18 @@
 
 namespace {
 
-// Bounds that keep one run in the milliseconds: dictionary rules can multiply
-// the text's length at every step, so the rules past the point where the
-// reference result outgrows MaxWorkingText are dropped for this input.
+// Bounds that keep one run well under a millisecond, so that a campaign of
+// millions of inputs is practical. Rewriting costs about the bytes it looks
+// up in the index: the text, and around every replacement a dictionary rule
+// makes. So the rules past the point where a reference text outgrows
+// MaxWorkingText, or where the texts the dictionary rules have made add up to
+// more than MaxRewritingWork, are dropped for this input. Both leave the
+// shared buffer's edge (a result of 1023, 1024 or 1025 bytes) well within
+// reach, from a long text alone or from a short one through a few rules.
 constexpr std::size_t MaxDictionaryRules = 64;
-constexpr std::size_t MaxText = 2048;
-constexpr std::size_t MaxWorkingText = 8 * 1024;
+constexpr std::size_t MaxText = 1152;
+constexpr std::size_t MaxWorkingText = 2048;
+constexpr std::size_t MaxRewritingWork = 4096;
 constexpr std::uint32_t SubstitutionChecksOneIn = 8;
 
 RuleList ReadDictionary(std::string_view bytes)
@@ -46,31 +53,84 @@ RuleList ReadDictionary(std::string_view bytes)
     return list;
 }
 
-// The reference rewriting of text through the leading rules of the list that
-// keep it within MaxWorkingText; `kept` says how many. When asked, checks on
-// the way each single substitution too: the fast rewriting may pass over a
-// rule, and ReplaceAllIgnoreCase must still agree on its own. It runs the
-// same substitution that the rewriting runs for every rule it does not pass
-// over, so one input in SubstitutionChecksOneIn is enough.
-struct BoundedReference {
+// The reference results of the input's three texts (the text, the part of it
+// before any NUL, the empty text) through the leading rules of the list that
+// keep them within the bounds above; `kept` says how many. The
+// texts go through the rules side by side, so no rule is tried twice, and a
+// text that equals another is not rewritten again. When asked, checks on the
+// way each single substitution too: the fast rewriting may pass over a rule,
+// and ReplaceAllIgnoreCase must still agree on its own. It runs the same
+// substitution that the rewriting runs for every rule it does not pass over,
+// so one input in SubstitutionChecksOneIn is enough.
+struct BoundedReferences {
     std::size_t kept = 0;
-    std::string result;
+    std::string text, host_text, empty_text;
 };
 
-BoundedReference ReferenceWithinBound(const RuleList& list, std::string_view text, std::size_t limit,
-                                      bool check_each_substitution)
+std::string Wrapped(std::string_view text)
 {
-    BoundedReference reference{0, " " + std::string(text) + " "};
-    for (; reference.kept < limit; ++reference.kept) {
-        const ReplacementRule& rule = list.rules[reference.kept];
-        std::string next = ReferenceReplaceAllIgnoreCase(reference.result, rule.pattern, rule.replacement);
-        if (next.size() > MaxWorkingText) break;
+    std::string wrapped;
+    wrapped.reserve(text.size() + 2);
+    return wrapped.append(1, ' ').append(text).append(1, ' ');
+}
+
+// A pattern longer than the text cannot occur in it, and an empty one occurs
+// nowhere, so those substitutions leave the text as it is without the call.
+bool MayOccurIn(const ReplacementRule& rule, std::string_view text)
+{
+    return !rule.pattern.empty() && rule.pattern.size() <= text.size();
+}
+
+BoundedReferences ReferencesWithinBound(const RuleList& list, std::string_view text, std::string_view host_text,
+                                        bool check_each_substitution)
+{
+    BoundedReferences references{0, Wrapped(text), Wrapped(host_text), Wrapped("")};
+    std::string* distinct[3] = {&references.text};
+    std::size_t count = 1;
+    if (host_text.size() != text.size()) distinct[count++] = &references.host_text;
+    if (!host_text.empty()) distinct[count++] = &references.empty_text;
+
+    std::string next[3];
+    bool changes[3] = {};
+    std::size_t work = 0;  // bytes of the texts the dictionary rules have changed
+    for (; references.kept < list.rules.size(); ++references.kept) {
+        const ReplacementRule& rule = list.rules[references.kept];
+        bool fits = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            changes[i] = MayOccurIn(rule, *distinct[i]);
+            if (!changes[i]) continue;
+            next[i] = ReferenceReplaceAllIgnoreCase(*distinct[i], rule.pattern, rule.replacement);
+            fits = fits && next[i].size() <= MaxWorkingText;
+            // The built-in rows are one pass of the rewriting, however many change the text.
+            if (references.kept >= BuiltinRuleCount && next[i] != *distinct[i]) work += next[i].size();
+        }
+        if (!fits || work > MaxRewritingWork) break;
         if (check_each_substitution)
-            RequireSame(ReplaceAllIgnoreCase(reference.result, rule.pattern, rule.replacement), next,
-                        "one substitution equals the reference");
-        reference.result = std::move(next);
+            RequireSame(ReplaceAllIgnoreCase(references.text, rule.pattern, rule.replacement),
+                        changes[0] ? next[0] : references.text, "one substitution equals the reference");
+        for (std::size_t i = 0; i < count; ++i)
+            if (changes[i]) distinct[i]->swap(next[i]);
     }
-    return reference;
+    if (host_text.size() == text.size()) references.host_text = references.text;
+    if (host_text.empty()) references.empty_text = references.host_text;
+    return references;
+}
+
+// Rules that file the list under the index whatever the dictionary holds:
+// each matches only itself, a control byte around two digits, and gives back
+// what it matched, so no bound above moves. All are four bytes long, the
+// length of the grams of every longer pattern, so they add no gram length of
+// their own for the rewriting to look up at each byte.
+const std::vector<std::string>& FillerRules()
+{
+    static const std::vector<std::string> fillers = [] {
+        std::vector<std::string> rules;
+        // As many as a list cut short within the built-in rows needs.
+        for (std::size_t n = 0; n < BuiltinRuleCount + MinIndexedRules; ++n)
+            rules.push_back("\x7f" + std::to_string(10 + n) + "\x7f");
+        return rules;
+    }();
+    return fillers;
 }
 
 }  // namespace
@@ -86,23 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string host_text(text.substr(0, text.find('\0')));
 
     RuleList list = ReadDictionary(dictionary);
-    // The rules that keep every text of this input within the bound: the
-    // text, the part of it before any NUL and the empty text.
-    BoundedReference expected = ReferenceWithinBound(list, text, list.rules.size(), OneIn(SubstitutionChecksOneIn, input));
+    const BoundedReferences expected =
+        ReferencesWithinBound(list, text, host_text, OneIn(SubstitutionChecksOneIn, input));
     const bool same_host_text = host_text.size() == text.size();
-    BoundedReference expected_host =
-        same_host_text ? expected : ReferenceWithinBound(list, host_text, expected.kept, false);
-    BoundedReference expected_empty = ReferenceWithinBound(list, "", expected_host.kept, false);
-    const std::size_t kept = expected_empty.kept;
-    if (expected.kept > kept) expected = ReferenceWithinBound(list, text, kept, false);
-    if (expected_host.kept > kept) expected_host = ReferenceWithinBound(list, host_text, kept, false);
-    TruncateRules(list, kept);
-    // Enough rules after the fuzzed ones that the index files them all: each
-    // gives back what it matched, so the bounds above still hold.
-    for (std::size_t filler = 0; list.rules.size() < BuiltinRuleCount + MinIndexedRules; ++filler) {
-        const std::string rule = "\x7f" + std::to_string(filler) + "\x7f";
-        AppendRule(list, rule, rule);
-    }
+    TruncateRules(list, expected.kept);
+    // Enough rules after the fuzzed ones that the index files them all.
+    for (std::size_t filler = 0; list.rules.size() < BuiltinRuleCount + MinIndexedRules; ++filler)
+        AppendRule(list, FillerRules()[filler], FillerRules()[filler]);
     // Index the list as loading does, rule by rule as read, or afresh, so the
     // rewriting passes over rules it judges unable to match, and a wrong
     // judgement shows as a difference.
@@ -123,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SearchPath chosen = ChosenSearchPath();
     for (SearchPath path : {SearchPath::Portable, SearchPath::Sse2})
         if ((path != chosen || !same_host_text) && ForceSearchPath(path))
-            RequireSame(RewriteWith(list, text), expected.result, "RewriteWith equals the reference");
+            RequireSame(RewriteWith(list, text), expected.text, "RewriteWith equals the reference");
     ForceSearchPath(chosen);
 
     // Through the text operation's cell and the process-wide list.
@@ -131,17 +181,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* cell = host_text.c_str();
     RewriteText(&cell);
     Require(cell != nullptr, "the cell never ends null");
-    Require((cell == SharedTextBuffer) == (expected_host.result.size() < SharedTextBufferSize),
+    Require((cell == SharedTextBuffer) == (expected.host_text.size() < SharedTextBufferSize),
             "results that fit go to the shared buffer, longer ones elsewhere");
     // Rule texts and the host's text hold no NUL, so the first NUL ends the result.
-    RequireSame(std::string_view(cell, std::strlen(cell)), expected_host.result,
+    RequireSame(std::string_view(cell, std::strlen(cell)), expected.host_text,
                 "RewriteText hands over the reference result");
 
     // A following call with a null text releases any long result and still
     // gives the wrapped empty text's rewriting.
     const char* null_cell = nullptr;
     RewriteText(&null_cell);
-    RequireSame(null_cell ? std::string_view(null_cell) : std::string_view("<null>"), expected_empty.result,
+    RequireSame(null_cell ? std::string_view(null_cell) : std::string_view("<null>"), expected.empty_text,
                 "a null text rewrites as the empty text");
     // Nothing outlives the input, so libFuzzer sees as many frees as mallocs
     // and skips its leak search.
