@@ -21,12 +21,15 @@ namespace {
 
 struct LineRule {
     std::size_t line;  // 1-based, counting every line, empty or not
-    std::string pattern;
-    std::string replacement;
+    std::string_view pattern;
+    std::string_view replacement;
     bool operator==(const LineRule&) const = default;
 };
 
-struct ReadResult {
+// The model's rules, pointing into its copy of the data. One model serves
+// every input, so its buffers are allocated once rather than on every run.
+struct ModelResult {
+    std::string data;
     std::vector<LineRule> rules;
     DictionaryScanEnd end;
 };
@@ -35,50 +38,78 @@ struct ReadResult {
 // at the first SUB, drop every CR, split at LF (a trailing empty piece is no
 // line), stop at the first line over the limit, cut each line at its first
 // NUL and split it at its first "=".
-ReadResult Model(std::string_view bytes)
+const ModelResult& Model(std::string_view bytes)
 {
-    std::string data(bytes.substr(0, bytes.find(DictionaryEndOfData)));
-    std::erase(data, DictionaryCarriageReturn);
-    std::vector<std::string_view> lines;
-    std::string_view rest = data;
-    for (std::size_t lf; (lf = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(lf + 1))
-        lines.push_back(rest.substr(0, lf));
-    if (!rest.empty()) lines.push_back(rest);
-
-    ReadResult result;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].size() > MaxDictionaryLine) {
+    static ModelResult result;
+    result.data.assign(bytes.substr(0, bytes.find(DictionaryEndOfData)));
+    std::erase(result.data, DictionaryCarriageReturn);
+    result.rules.clear();
+    result.end = {};
+    std::string_view rest = result.data;
+    for (std::size_t number = 1; !rest.empty(); ++number) {
+        const std::size_t lf = rest.find('\n');
+        const std::string_view line = rest.substr(0, lf);
+        rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+        if (line.size() > MaxDictionaryLine) {
             result.end.stopped_at_long_line = true;
-            result.end.long_line_number = i + 1;
-            return result;
+            result.end.long_line_number = number;
+            break;
         }
         ++result.end.lines_read;
-        const std::string_view text = lines[i].substr(0, lines[i].find('\0'));
+        const std::string_view text = line.substr(0, line.find('\0'));
         const std::size_t separator = text.find('=');
         if (separator == std::string_view::npos) continue;
-        result.rules.push_back({i + 1, std::string(text.substr(0, separator)),
-                                std::string(text.substr(separator + 1))});
+        result.rules.push_back({number, text.substr(0, separator), text.substr(separator + 1)});
     }
     return result;
 }
 
 bool Holds(std::string_view text, char byte) { return text.find(byte) != std::string_view::npos; }
 
-void RequireWellFormed(const std::vector<LineRule>& rules)
+void RequireWellFormed(const LineRule& rule, std::size_t previous_line)
 {
-    std::size_t previous_line = 0;
-    for (const LineRule& rule : rules) {
-        Require(!Holds(rule.pattern, '='), "no pattern holds '='");
-        for (const std::string* text : {&rule.pattern, &rule.replacement}) {
-            Require(!Holds(*text, '\n'), "no rule text holds LF");
-            Require(!Holds(*text, '\0'), "no rule text holds NUL");
-            Require(!Holds(*text, '\r'), "no rule text holds CR");
-            Require(!Holds(*text, DictionaryEndOfData), "no rule text holds SUB");
-        }
-        Require(rule.pattern.size() + 1 + rule.replacement.size() <= MaxDictionaryLine,
-                "no line over the limit contributes a rule");
-        Require(rule.line > previous_line, "rules come in file order");
-        previous_line = rule.line;
+    Require(!Holds(rule.pattern, '='), "no pattern holds '='");
+    for (std::string_view text : {rule.pattern, rule.replacement}) {
+        Require(!Holds(text, '\n'), "no rule text holds LF");
+        Require(!Holds(text, '\0'), "no rule text holds NUL");
+        Require(!Holds(text, '\r'), "no rule text holds CR");
+        Require(!Holds(text, DictionaryEndOfData), "no rule text holds SUB");
+    }
+    Require(rule.pattern.size() + 1 + rule.replacement.size() <= MaxDictionaryLine,
+            "no line over the limit contributes a rule");
+    Require(rule.line > previous_line, "rules come in file order");
+}
+
+// A reader's rules as they come, each compared at once with the model's rule
+// in its place, so that no rule text is copied.
+struct ReaderRules {
+    const ModelResult& model;
+    std::size_t count = 0;
+    std::size_t first_difference = SIZE_MAX;
+    DictionaryScanEnd end;
+};
+
+void Take(ReaderRules& read, const LineRule& rule)
+{
+    if (read.first_difference == SIZE_MAX &&
+        (read.count >= read.model.rules.size() || !(rule == read.model.rules[read.count])))
+        read.first_difference = read.count;
+    ++read.count;
+}
+
+void RequireSameAsModel(const ReaderRules& read, const char* reader)
+{
+    const ModelResult& model = read.model;
+    if (read.first_difference != SIZE_MAX || read.count != model.rules.size() ||
+        read.end.stopped_at_long_line != model.end.stopped_at_long_line ||
+        read.end.long_line_number != model.end.long_line_number || read.end.lines_read != model.end.lines_read) {
+        std::fprintf(stderr, "%s: %zu rules, %zu lines read, long line %zu; the model: %zu, %zu, %zu", reader,
+                     read.count, read.end.lines_read, read.end.long_line_number, model.rules.size(),
+                     model.end.lines_read, model.end.long_line_number);
+        if (read.first_difference != SIZE_MAX)
+            std::fprintf(stderr, "; the rules differ from rule %zu on", read.first_difference + 1);
+        std::fprintf(stderr, "\n");
+        PropertyFailed("the reader yields the model's rules, line numbers and end");
     }
 }
 
@@ -95,47 +126,38 @@ void WriteFile(std::string_view bytes)
 }
 
 // The reader's rules for bytes in memory: the scanner and the line split, as
-// the file reader drives them.
-ReadResult ReadBytes(std::string_view bytes)
+// the file reader drives them; every rule must obey the format on its own
+// as well.
+void ReadBytes(std::string_view bytes, ReaderRules& read)
 {
-    ReadResult read;
     std::size_t at = 0;
+    std::size_t previous_line = 0;
     auto next_byte = [&]() -> int { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : EOF; };
     read.end = ScanDictionaryLines(next_byte, [&](std::size_t line, std::string_view text) {
         std::string_view pattern, replacement;
-        if (SplitDictionaryLine(text, pattern, replacement))
-            read.rules.push_back({line, std::string(pattern), std::string(replacement)});
+        if (!SplitDictionaryLine(text, pattern, replacement)) return;
+        const LineRule rule{line, pattern, replacement};
+        RequireWellFormed(rule, previous_line);
+        previous_line = line;
+        Take(read, rule);
     });
-    return read;
-}
-
-void RequireSameAsModel(const ReadResult& read, const ReadResult& model, const char* reader)
-{
-    if (read.rules != model.rules ||
-        read.end.stopped_at_long_line != model.end.stopped_at_long_line ||
-        read.end.long_line_number != model.end.long_line_number || read.end.lines_read != model.end.lines_read) {
-        std::fprintf(stderr, "%s: %zu rules, %zu lines read, long line %zu; the model: %zu, %zu, %zu\n", reader,
-                     read.rules.size(), read.end.lines_read, read.end.long_line_number, model.rules.size(),
-                     model.end.lines_read, model.end.long_line_number);
-        PropertyFailed("the reader yields the model's rules, line numbers and end");
-    }
 }
 
 // Writing a file costs more than everything else an input does.
 constexpr std::uint32_t FileRoundsOneIn = 64;
 
-void ReadThroughTheFile(std::string_view bytes, const ReadResult& model)
+void ReadThroughTheFile(std::string_view bytes, const ModelResult& model)
 {
     WriteFile(bytes);
-    ReadResult read;
+    ReaderRules read{.model = model};
     const bool opened = ForEachDictionaryRule(
         DictionaryPath.c_str(),
         [&](std::size_t line, std::string_view pattern, std::string_view replacement) {
-            read.rules.push_back({line, std::string(pattern), std::string(replacement)});
+            Take(read, {line, pattern, replacement});
         },
         &read.end);
     Require(opened, "an existing file is opened");
-    RequireSameAsModel(read, model, "the file reader");
+    RequireSameAsModel(read, "the file reader");
 
     // The loader behind the hand-off: the built-in rows, then the same rules.
     RuleList list;
@@ -165,10 +187,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const ReadResult model = Model(bytes);
-    const ReadResult read = ReadBytes(bytes);
-    RequireWellFormed(read.rules);
-    RequireSameAsModel(read, model, "the scanner");
+    const ModelResult& model = Model(bytes);
+    ReaderRules read{.model = model};
+    ReadBytes(bytes, read);
+    RequireSameAsModel(read, "the scanner");
     if (OneIn(FileRoundsOneIn, bytes)) ReadThroughTheFile(bytes, model);
     return 0;
 }
