@@ -278,9 +278,20 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
     // two ways, and the piece's fingerprint.
     struct PieceState {
         std::size_t latest = 0, inside = 0, ending = 0, starting = 0, overlapping = 0;
-        std::uint64_t running = 0;
+        std::uint64_t running = 0;  // of the piece the overlaps describe
+        std::uint64_t before = 0;   // Running of folded[0, offset)
     };
     std::vector<PieceState> at(folded.size());
+    // A piece's fingerprint from those of the text before it and before its
+    // end, in one step: Running(folded.substr(offset, length)) is
+    // Running of [0, offset + length) less Running of [0, offset) times
+    // FingerprintBase to the power of length.
+    std::uint64_t whole = 0;
+    for (std::size_t offset = 0; offset < folded.size(); ++offset) {
+        at[offset].before = whole;
+        whole = Extend(whole, folded[offset]);
+    }
+    auto running_before = [&](std::size_t end) { return end < folded.size() ? at[end].before : whole; };
     std::size_t overlaps_length = 0;  // of the pieces the states describe
     auto advance_overlaps = [&](std::size_t length) {
         for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
@@ -303,27 +314,42 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
             at[offset].inside = inside_now;
         }
     };
-    // The fingerprint of the piece at each offset, one byte longer each length:
-    // of up to MaxPieceLength bytes; longer ones are fingerprinted whole.
-    std::vector<std::uint64_t> running(folded.size(), 0);
     std::size_t latest_anywhere = 0;
+    std::size_t highest = 0;  // of the short pieces' marks at the length last built
+    std::uint64_t power = 1;  // FingerprintBase to the power of length
     for (std::size_t length = 1; length <= folded.size(); ++length) {
+        power *= FingerprintBase;
         const bool short_piece = length <= MaxPieceLength;
         const bool looked_up = length < lengths.size() && lengths[length];
-        if (short_piece)
-            for (std::size_t offset = 0; offset + length <= folded.size(); ++offset)
-                running[offset] = Extend(running[offset], folded[offset + length - 1]);
+        // With no pattern of this length, the pieces' marks are those of the
+        // pieces inside them: when none of those counts, nothing changes.
+        // (The marks left from a shorter length count for nothing either.)
+        if (short_piece && !looked_up && highest <= known_open_below) {
+            if (length + 1 >= lengths.size()) return std::nullopt;  // nor will any
+            continue;
+        }
         if (!short_piece && !looked_up && length < folded.size()) continue;
+        if (short_piece) highest = 0;
         for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
-            const std::string_view piece = folded.substr(offset, length);
-            std::size_t mark =
-                looked_up ? LatestWithPattern(rules, piece, Key(short_piece ? running[offset] : Running(piece)), bound)
-                          : 0;
+            std::size_t mark = 0;
+            if (looked_up) {
+                const std::uint64_t running = running_before(offset + length) - at[offset].before * power;
+                mark = LatestWithPattern(rules, folded.substr(offset, length), Key(running), bound);
+            }
             latest_anywhere = std::max(latest_anywhere, mark);
             if (short_piece) {
                 if (length > 1) mark = std::max({mark, at[offset].latest, at[offset + 1].latest});
                 at[offset].latest = mark;
+                highest = std::max(highest, mark);
             }
+        }
+        if (short_piece && highest <= known_open_below) {
+            // Nothing to check at this length. Once no pattern is longer, a
+            // longer piece's removers are those of the pieces inside it, and
+            // so are those of the whole of a long pattern: nothing to check
+            // at any length.
+            if (length + 1 >= lengths.size()) return std::nullopt;
+            continue;
         }
         if (!short_piece && length < folded.size()) continue;
         for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
@@ -386,6 +412,11 @@ ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
 FoldedRules FoldRules(const RuleList& list)
 {
     FoldedRules folded;
+    const std::size_t count = list.rules.size();
+    folded.patterns.reserve(count);
+    folded.replacements.reserve(count);
+    folded.pattern_bytes.reserve(count);
+    folded.replacement_bytes.reserve(count);
     for (const ReplacementRule& rule : list.rules) {
         folded.patterns.push_back(FoldCase(rule.pattern));
         folded.replacements.push_back(FoldCase(rule.replacement));
