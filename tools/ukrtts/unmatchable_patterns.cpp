@@ -234,10 +234,14 @@ const ReplacementTextMarks& SettledReplacementTexts(const FoldedRules& rules)
         // the rest may bring text back, and replacements share many of their
         // beginnings and endings (words share first and last letters), so
         // about half of those entries are distinct; past that, it grows.
-        std::size_t entries = 0;
-        for (const std::size_t k : index.text_rules)
-            entries += 2 * std::min(rules.replacements[k].size(), MaxPieceLength) + 1;
-        texts.Reserve(entries / 2 * rules.patterns.size() / std::max<std::size_t>(rules.settled, 1));
+        // At most, an entry for every beginning and ending of every rule.
+        auto entries_of = [&](std::size_t k) { return 2 * std::min(rules.replacements[k].size(), MaxPieceLength) + 1; };
+        std::uint64_t so_far = 0;
+        for (const std::size_t k : index.text_rules) so_far += entries_of(k);
+        std::size_t most = 0;
+        for (std::size_t k = 0; k < rules.replacements.size(); ++k) most += entries_of(k);
+        const std::uint64_t projected = so_far / 2 * rules.patterns.size() / std::max<std::size_t>(rules.settled, 1);
+        texts.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(projected, most)));
     }
     for (; index.texts_through < index.text_rules.size(); ++index.texts_through) {
         // Rules come in order, so each mark is the latest so far.
