@@ -4,7 +4,10 @@
 // about a line of the file. Then the analysis behind its "never matches"
 // findings is held to its promise: a rule it marks so finds no match in a text that reaches it.
 // Last, check --fix: its changes come in line order, and fixing what it wrote
-// changes nothing more.
+// changes nothing more. Fixing runs the analysis twice over again and costs
+// more than all the rest, so it is held to that on one input in FixShare,
+// chosen by the input's bytes: every input the fuzzer makes may be one, and
+// running an input again takes the same checks.
 //
 // Input: dictionary bytes, a SUB byte, then a text, as for the rewriting
 // target; the linter sees the whole input as the file.
@@ -30,6 +33,8 @@ namespace {
 // Keeps a run in the milliseconds, as in the rewriting target.
 constexpr std::size_t MaxText = 1024;
 constexpr std::size_t MaxWorkingText = 8 * 1024;
+// Prime, so the inputs fixed fall on both output encodings alike.
+constexpr std::uint32_t FixShare = 7;
 
 void CheckFindings(std::string_view file, Encoding encoding)
 {
@@ -99,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     CheckFindings(file, OneIn(2, file) ? Encoding::Utf8 : Encoding::Cp1251);
-    CheckFixSettles(file);
+    if (OneIn(FixShare, file)) CheckFixSettles(file);
 
     const std::size_t sub = file.find(DictionaryEndOfData);
     if (sub != std::string_view::npos) {

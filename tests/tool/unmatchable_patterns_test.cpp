@@ -4,6 +4,7 @@
 // the text its rule receives, for any text tried.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -173,6 +174,39 @@ TEST(UnmatchablePatterns, NeverClaimsAPatternThatOccurs)
     EXPECT_GT(claims, 10000u);  // the property was put to the test, not passed vacuously
 }
 
+// Two texts overlap when one can be laid over the other, sharing at least
+// one position and agreeing wherever they meet: checked against that
+// definition, shift by shift, on every pair of short texts over two letters
+// (which overlap in every way there is) and on some longer ones.
+TEST(UnmatchablePatterns, CanOverlapAsDefined)
+{
+    auto by_definition = [](const std::string& piece, const std::string& replacement) {
+        const auto p = static_cast<int>(piece.size()), r = static_cast<int>(replacement.size());
+        for (int shift = 1 - r; shift < p; ++shift) {  // where the replacement starts
+            bool agree = true;
+            for (int i = std::max(0, shift); i < std::min(p, shift + r); ++i)
+                agree = agree && piece[static_cast<std::size_t>(i)] == replacement[static_cast<std::size_t>(i - shift)];
+            if (agree) return true;
+        }
+        return false;
+    };
+    std::vector<std::string> texts = {""};
+    for (std::size_t at = 0; at < texts.size(); ++at)
+        if (texts[at].size() < 5)
+            for (char c : {'a', 'b'}) texts.push_back(texts[at] + c);
+    std::mt19937 random(511);
+    for (int i = 0; i < 200; ++i) {
+        std::string text;
+        for (std::size_t n = 6 + random() % 30; n > 0; --n) text += "ab"[random() % 8 == 0];
+        texts.push_back(text);
+    }
+    for (const std::string& piece : texts)
+        for (const std::string& replacement : texts) {
+            const bool expected = !piece.empty() && !replacement.empty() && by_definition(piece, replacement);
+            ASSERT_EQ(CanOverlap(piece, replacement), expected) << "\"" << piece << "\" and \"" << replacement << "\"";
+        }
+}
+
 // The index of settled rules answers as the walk over the rules one by one
 // does: the same verdict and the same proof, for every rule of random lists
 // and for random pieces after them, with long replacements among short ones;
@@ -209,6 +243,7 @@ TEST_P(IndexAnswersAsTheWalk, RuleByRule)
         indexed.index.pair_tries_per_rule = GetParam();
         FoldedRules walked = FoldRules(list);
         for (std::size_t k = 0; k < list.rules.size(); ++k) {
+            bool open_to_builtin_removers = false;
             for (std::size_t limit : {BuiltinRuleCount, k}) {
                 const auto by_index = FindPatternBlock(indexed, k, list.rules[k].pattern, limit);
                 const auto by_walk = k == 0 ? by_index : FindPatternBlock(walked, k, list.rules[k].pattern, limit);
@@ -217,6 +252,20 @@ TEST_P(IndexAnswersAsTheWalk, RuleByRule)
                     EXPECT_EQ(by_index->remover, by_walk->remover) << "rule " << k + 1;
                     EXPECT_EQ(by_index->offset, by_walk->offset) << "rule " << k + 1;
                     EXPECT_EQ(by_index->length, by_walk->length) << "rule " << k + 1;
+                }
+                if (limit == BuiltinRuleCount) {
+                    open_to_builtin_removers = !by_index;
+                } else if (open_to_builtin_removers) {
+                    // What the check asks second: the pieces the built-in
+                    // rows alone remove are passed over, with the same answer.
+                    const auto passing_over =
+                        FindPatternBlock(indexed, k, list.rules[k].pattern, limit, BuiltinRuleCount);
+                    ASSERT_EQ(passing_over.has_value(), by_walk.has_value()) << "rule " << k + 1;
+                    if (passing_over) {
+                        EXPECT_EQ(passing_over->remover, by_walk->remover) << "rule " << k + 1;
+                        EXPECT_EQ(passing_over->offset, by_walk->offset) << "rule " << k + 1;
+                        EXPECT_EQ(passing_over->length, by_walk->length) << "rule " << k + 1;
+                    }
                 }
             }
             indexed.never_matches[k] = walked.never_matches[k] =

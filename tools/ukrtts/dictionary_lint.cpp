@@ -266,7 +266,8 @@ void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& fold
     const ReplacementRule& rule = rules.list.rules[index];
     std::optional<PatternBlock> block = FindPatternBlock(folded, index, rule.pattern, BuiltinRuleCount);
     const bool by_builtin = block.has_value();
-    if (!block) block = FindPatternBlock(folded, index, rule.pattern, index);
+    // The pieces that only built-in rows remove were just found open.
+    if (!block) block = FindPatternBlock(folded, index, rule.pattern, index, BuiltinRuleCount);
     if (!block) return;
     folded.never_matches[index] = true;
     const ReplacementRule& remover = rules.list.rules[block->remover];

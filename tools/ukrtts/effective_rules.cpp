@@ -1,5 +1,6 @@
 #include "effective_rules.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
@@ -37,6 +38,11 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
         AppendRuleOrThrow(rules.list, pattern, replacement);
         rules.dictionary_lines.push_back(number);
     };
+    // Room for every rule at once: growing a list of a hundred thousand rules
+    // step by step copies its texts over and over.
+    ReserveRuleTexts(rules.list, dictionary_bytes.size());
+    rules.dictionary_lines.reserve(
+        static_cast<std::size_t>(std::count(dictionary_bytes.begin(), dictionary_bytes.end(), '\n')) + 1);
     DictionaryReader reader;
     ReadDictionaryBytes(reader, dictionary_bytes, on_line);
     EndDictionaryData(reader, on_line);

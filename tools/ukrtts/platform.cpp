@@ -13,10 +13,26 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// Room reserved ahead of reading at most: far more than a dictionary holds.
+constexpr std::size_t MaxReservedRead = std::size_t{64} << 20;
+
+// The size of a file that has one (a regular file), or 0: a pipe cannot seek,
+// a device may say 0 and a directory anything. Leaves the file at its start.
+std::size_t KnownSize(std::FILE* file)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
+    const long end = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
+    return end > 0 ? std::min(static_cast<std::size_t>(end), MaxReservedRead) : 0;
+}
+
 FileContents ReadOpenFile(std::FILE* raw, std::size_t max_bytes, const EnoughRead& enough)
 {
     FileHandle file(raw);
     FileContents contents;
+    // Room for the whole file at once: growing block by block would copy a
+    // dictionary of megabytes again and again into fresh memory.
+    contents.bytes.reserve(std::min(KnownSize(file.get()), max_bytes));
     char chunk[65536];
     std::size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
 #include <limits>
 
 #include "case_fold.h"
@@ -42,25 +41,30 @@ bool Within(const ByteSet& inner, const ByteSet& outer)
     return true;
 }
 
-// Whether piece and replacement can be laid over each other with at least one
-// shared position, agreeing wherever they overlap: the only ways an inserted
-// replacement can take part in an occurrence of the piece.
+}  // namespace
+
 bool CanOverlap(std::string_view piece, std::string_view replacement)
 {
-    const auto piece_size = static_cast<std::ptrdiff_t>(piece.size());
-    const auto replacement_size = static_cast<std::ptrdiff_t>(replacement.size());
-    // shift: where the replacement starts, relative to the piece's first byte
-    for (std::ptrdiff_t shift = 1 - replacement_size; shift < piece_size; ++shift) {
-        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, shift);
-        const std::ptrdiff_t to = std::min(piece_size, shift + replacement_size);
-        bool agree = true;
-        for (std::ptrdiff_t i = from; i < to && agree; ++i)
-            agree = piece[static_cast<std::size_t>(i)] == replacement[static_cast<std::size_t>(i - shift)];
-        if (agree) return true;
+    if (piece.empty() || replacement.empty()) return false;
+    // The replacement starting within the piece: where the piece holds its
+    // first byte, the rest of the piece from there begins the replacement
+    // or the replacement begins it.
+    for (std::size_t start = piece.find(replacement.front()); start != std::string_view::npos;
+         start = piece.find(replacement.front(), start + 1)) {
+        const std::size_t shared = std::min(piece.size() - start, replacement.size());
+        if (piece.compare(start, shared, replacement.substr(0, shared)) == 0) return true;
+    }
+    // The replacement starting before the piece: where it holds the piece's
+    // first byte, past its own first.
+    for (std::size_t start = replacement.find(piece.front(), 1); start != std::string_view::npos;
+         start = replacement.find(piece.front(), start + 1)) {
+        const std::size_t shared = std::min(replacement.size() - start, piece.size());
+        if (replacement.compare(start, shared, piece.substr(0, shared)) == 0) return true;
     }
     return false;
 }
 
+namespace {
 // The latest rule before `position` that removes the folded piece for good,
 // looking back until a rule that may bring it back; nothing if none.
 std::optional<std::size_t> RemoverOf(const FoldedRules& rules, std::size_t position, std::string_view piece,
@@ -90,8 +94,6 @@ std::optional<std::size_t> RemoverOf(const FoldedRules& rules, std::size_t posit
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
-std::size_t PatternHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
 std::uint16_t PairAt(std::string_view text, std::size_t at)
 {
     return static_cast<std::uint16_t>(Byte(text[at]) << 8 | Byte(text[at + 1]));
@@ -120,13 +122,13 @@ std::uint64_t Running(std::string_view text)
 }
 
 // The latest settled rule before `bound` whose folded pattern is `text`, plus
-// one; 0 if none.
-std::size_t LatestWithPattern(const FoldedRules& rules, std::string_view text, std::size_t bound)
+// one; 0 if none. `key` is Key(Running(text)), which the caller builds up
+// byte by byte.
+std::size_t LatestWithPattern(const FoldedRules& rules, std::string_view text, std::uint64_t key, std::size_t bound)
 {
-    const std::size_t hash = PatternHash(text);
     const std::vector<bool>& filter = rules.index.pattern_filter;
-    if (filter.empty() || !filter[hash % filter.size()]) return 0;
-    const auto found = rules.index.by_pattern.find(hash);
+    if (filter.empty() || !filter[static_cast<std::size_t>(key % filter.size())]) return 0;
+    const auto found = rules.index.by_pattern.find(key);
     if (found == rules.index.by_pattern.end()) return 0;
     const std::vector<std::size_t>& list = found->second;
     for (auto at = std::lower_bound(list.begin(), list.end(), bound); at != list.begin();) {
@@ -227,11 +229,19 @@ const ReplacementTextMarks& SettledReplacementTexts(const FoldedRules& rules)
     const SettledRulesIndex& index = rules.index;
     ReplacementTextMarks& texts = index.replacement_texts;
     if (index.texts_through == 0) {
-        // Room for the entries of every rule at once: growing on the way would copy the table again and again.
-        std::size_t entries = 0;
-        for (const std::string& replacement : rules.replacements)  // the rules to come too
-            entries += 2 * std::min(replacement.size(), MaxPieceLength) + 1;
-        texts.Reserve(entries);
+        // Room for the entries of every rule at once: growing on the way would
+        // copy the table again and again. The rules so far tell how many of
+        // the rest may bring text back, and replacements share many of their
+        // beginnings and endings (words share first and last letters), so
+        // about half of those entries are distinct; past that, it grows.
+        // At most, an entry for every beginning and ending of every rule.
+        auto entries_of = [&](std::size_t k) { return 2 * std::min(rules.replacements[k].size(), MaxPieceLength) + 1; };
+        std::uint64_t so_far = 0;
+        for (const std::size_t k : index.text_rules) so_far += entries_of(k);
+        std::size_t most = 0;
+        for (std::size_t k = 0; k < rules.replacements.size(); ++k) most += entries_of(k);
+        const std::uint64_t projected = so_far / 2 * rules.patterns.size() / std::max<std::size_t>(rules.settled, 1);
+        texts.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(projected, most)));
     }
     for (; index.texts_through < index.text_rules.size(); ++index.texts_through) {
         // Rules come in order, so each mark is the latest so far.
@@ -260,7 +270,7 @@ const ReplacementTextMarks& SettledReplacementTexts(const FoldedRules& rules)
 // a piece P ends within P when it ends within P less its last byte, or is a
 // replacement inside P less its first byte, or is one that ends with P.
 std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, std::string_view folded,
-                                                    std::size_t remover_limit)
+                                                    std::size_t remover_limit, std::size_t known_open_below)
 {
     const SettledRulesIndex& index = rules.index;
     const std::vector<bool>& lengths = index.pattern_lengths;  // empty while nothing is settled
@@ -272,9 +282,20 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
     // two ways, and the piece's fingerprint.
     struct PieceState {
         std::size_t latest = 0, inside = 0, ending = 0, starting = 0, overlapping = 0;
-        std::uint64_t running = 0;
+        std::uint64_t running = 0;  // of the piece the overlaps describe
+        std::uint64_t before = 0;   // Running of folded[0, offset)
     };
     std::vector<PieceState> at(folded.size());
+    // A piece's fingerprint from those of the text before it and before its
+    // end, in one step: Running(folded.substr(offset, length)) is
+    // Running of [0, offset + length) less Running of [0, offset) times
+    // FingerprintBase to the power of length.
+    std::uint64_t whole = 0;
+    for (std::size_t offset = 0; offset < folded.size(); ++offset) {
+        at[offset].before = whole;
+        whole = Extend(whole, folded[offset]);
+    }
+    auto running_before = [&](std::size_t end) { return end < folded.size() ? at[end].before : whole; };
     std::size_t overlaps_length = 0;  // of the pieces the states describe
     auto advance_overlaps = [&](std::size_t length) {
         for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
@@ -298,22 +319,46 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
         }
     };
     std::size_t latest_anywhere = 0;
+    std::size_t highest = 0;  // of the short pieces' marks at the length last built
+    std::uint64_t power = 1;  // FingerprintBase to the power of length
     for (std::size_t length = 1; length <= folded.size(); ++length) {
+        power *= FingerprintBase;
         const bool short_piece = length <= MaxPieceLength;
         const bool looked_up = length < lengths.size() && lengths[length];
+        // With no pattern of this length, the pieces' marks are those of the
+        // pieces inside them: when none of those counts, nothing changes.
+        // (The marks left from a shorter length count for nothing either.)
+        if (short_piece && !looked_up && highest <= known_open_below) {
+            if (length + 1 >= lengths.size()) return std::nullopt;  // nor will any
+            continue;
+        }
         if (!short_piece && !looked_up && length < folded.size()) continue;
+        if (short_piece) highest = 0;
         for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
-            std::size_t mark = looked_up ? LatestWithPattern(rules, folded.substr(offset, length), bound) : 0;
+            std::size_t mark = 0;
+            if (looked_up) {
+                const std::uint64_t running = running_before(offset + length) - at[offset].before * power;
+                mark = LatestWithPattern(rules, folded.substr(offset, length), Key(running), bound);
+            }
             latest_anywhere = std::max(latest_anywhere, mark);
             if (short_piece) {
                 if (length > 1) mark = std::max({mark, at[offset].latest, at[offset + 1].latest});
                 at[offset].latest = mark;
+                highest = std::max(highest, mark);
             }
+        }
+        if (short_piece && highest <= known_open_below) {
+            // Nothing to check at this length. Once no pattern is longer, a
+            // longer piece's removers are those of the pieces inside it, and
+            // so are those of the whole of a long pattern: nothing to check
+            // at any length.
+            if (length + 1 >= lengths.size()) return std::nullopt;
+            continue;
         }
         if (!short_piece && length < folded.size()) continue;
         for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
             const std::size_t mark = short_piece ? at[offset].latest : latest_anywhere;
-            if (mark == 0) continue;
+            if (mark <= known_open_below) continue;  // no remover, or one already answered for
             const std::string_view piece = folded.substr(offset, length);
             const std::size_t since = mark - 1;
             if (MayBringBackByOneByte(rules, piece, since, remover_limit)) continue;
@@ -341,7 +386,7 @@ void ReplacementTextMarks::Reserve(std::size_t entries)
     ReplacementTextMarks larger;
     larger.slots.resize(count);
     for (const Slot& slot : slots)
-        if (slot.key != 0) larger.Raise(slot.key) = slot.marks;
+        if (!slot.Empty()) larger.Raise(slot.Key()) = slot.marks;
     *this = std::move(larger);
 }
 
@@ -351,9 +396,9 @@ ReplacementTextMarks::Marks& ReplacementTextMarks::Raise(std::uint64_t key)
     const std::size_t mask = slots.size() - 1;
     // Masked to the table's size, the key's low bits fit a size_t.
     std::size_t at = static_cast<std::size_t>(key & mask);
-    while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) & mask;
-    if (slots[at].key == 0) {
-        slots[at].key = key;
+    while (!slots[at].Empty() && slots[at].Key() != key) at = (at + 1) & mask;
+    if (slots[at].Empty()) {
+        slots[at].SetKey(key);
         ++used;
     }
     return slots[at].marks;
@@ -363,14 +408,19 @@ ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
 {
     if (slots.empty()) return Marks();
     const std::size_t mask = slots.size() - 1;
-    for (auto at = static_cast<std::size_t>(key & mask); slots[at].key != 0; at = (at + 1) & mask)
-        if (slots[at].key == key) return slots[at].marks;
+    for (auto at = static_cast<std::size_t>(key & mask); !slots[at].Empty(); at = (at + 1) & mask)
+        if (slots[at].Key() == key) return slots[at].marks;
     return Marks();
 }
 
 FoldedRules FoldRules(const RuleList& list)
 {
     FoldedRules folded;
+    const std::size_t count = list.rules.size();
+    folded.patterns.reserve(count);
+    folded.replacements.reserve(count);
+    folded.pattern_bytes.reserve(count);
+    folded.replacement_bytes.reserve(count);
     for (const ReplacementRule& rule : list.rules) {
         folded.patterns.push_back(FoldCase(rule.pattern));
         folded.replacements.push_back(FoldCase(rule.replacement));
@@ -403,10 +453,10 @@ void SettleNextRule(FoldedRules& rules)
     const std::string& pattern = rules.patterns[k];
     const std::string& replacement = rules.replacements[k];
     if (pattern.empty()) return;  // matches nowhere: neither removes nor brings back
-    const std::size_t hash = PatternHash(pattern);
-    index.by_pattern[hash].push_back(k);
+    const std::uint64_t key = Key(Running(pattern));
+    index.by_pattern[key].push_back(k);
     if (index.pattern_filter.empty()) index.pattern_filter.resize(PatternFilterBits(rules.patterns.size()));
-    index.pattern_filter[hash % index.pattern_filter.size()] = true;
+    index.pattern_filter[static_cast<std::size_t>(key % index.pattern_filter.size())] = true;
     if (index.pattern_lengths.size() <= pattern.size()) index.pattern_lengths.resize(pattern.size() + 1, false);
     index.pattern_lengths[pattern.size()] = true;
     if (rules.never_matches[k]) return;
@@ -431,10 +481,11 @@ void SettleNextRule(FoldedRules& rules)
 }
 
 std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size_t position,
-                                             std::string_view pattern, std::size_t remover_limit)
+                                             std::string_view pattern, std::size_t remover_limit,
+                                             std::size_t known_open_below)
 {
     const std::string folded = FoldCase(pattern);
-    if (position == rules.settled) return FindBlockBySettledIndex(rules, folded, remover_limit);
+    if (position == rules.settled) return FindBlockBySettledIndex(rules, folded, remover_limit, known_open_below);
     // Shortest pieces first: the first one found is the plainest explanation.
     for (std::size_t length = 1; length <= folded.size(); ++length) {
         if (length > MaxPieceLength && length < folded.size()) length = folded.size();

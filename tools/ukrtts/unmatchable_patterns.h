@@ -45,9 +45,18 @@ struct ReplacementTextMarks {
     struct Marks {
         std::uint32_t whole = 0, beginning = 0, ending = 0;
     };
+    // The key in two halves, so that a slot takes 20 bytes, not 24: a table
+    // for a hundred thousand replacements is tens of megabytes.
     struct Slot {
-        std::uint64_t key = 0;  // 0: empty
+        std::uint32_t key_low = 0, key_high = 0;  // key 0: empty
         Marks marks;
+        bool Empty() const { return key_low == 0 && key_high == 0; }
+        std::uint64_t Key() const { return std::uint64_t{key_high} << 32 | key_low; }
+        void SetKey(std::uint64_t key)
+        {
+            key_low = static_cast<std::uint32_t>(key);
+            key_high = static_cast<std::uint32_t>(key >> 32);
+        }
     };
     std::vector<Slot> slots;  // key and marks side by side: one cache line per probe
     std::size_t used = 0;
@@ -60,9 +69,9 @@ struct ReplacementTextMarks {
 // stored plus one, so 0 stands for none.
 struct SettledRulesIndex {
     using Rules = std::vector<std::size_t>;  // ascending
-    // Every non-empty folded pattern, by its hash (patterns are compared
-    // before use, so a shared hash costs time, never a wrong answer).
-    std::unordered_map<std::size_t, Rules> by_pattern;
+    // Every non-empty folded pattern, by its fingerprint (patterns are
+    // compared before use, so a shared one costs time, never a wrong answer).
+    std::unordered_map<std::uint64_t, Rules> by_pattern;
     // One bit per hash value modulo its size: most pieces are no pattern, and
     // a clear bit says so without a walk through the map's memory.
     std::vector<bool> pattern_filter;
@@ -124,8 +133,19 @@ struct PatternBlock {
 // there up to `position` are taken into account only as ones that may bring
 // text back. Nothing when the pattern may match (or is empty). Fast when
 // `position` is rules.settled; other positions walk the rules one by one.
+// known_open_below: the same query with that remover_limit, at the same
+// position and with nothing settled in between, found no block; the pieces
+// whose latest remover is below it were open then and are so now, and are
+// passed over (at rules.settled; the walk ignores it).
 std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size_t position,
-                                             std::string_view pattern, std::size_t remover_limit);
+                                             std::string_view pattern, std::size_t remover_limit,
+                                             std::size_t known_open_below = 0);
+
+// Whether piece and replacement can be laid over each other with at least one
+// shared position, agreeing wherever they overlap: the only ways an inserted
+// replacement can take part in an occurrence of the piece. False when either
+// is empty.
+bool CanOverlap(std::string_view piece, std::string_view replacement);
 
 // Marks each of the first `count` rules whose pattern never matches, in order,
 // so that later queries know they bring nothing back, and settles them.
