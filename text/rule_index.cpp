@@ -98,11 +98,13 @@ PatternGrams ChooseGrams(std::string_view pattern) noexcept
         const unsigned char entering = FoldedByte(pattern[at]);
         packed = packed >> 8 | std::uint32_t{entering} << 24;
         commonness = commonness - Commonness(leaving) + Commonness(entering);
-        if (commonness < rarest_commonness) {
-            rarest = packed;
-            rarest_at = at + 1 - MaxGramLength;
-            rarest_commonness = commonness;
-        }
+        // Selected, not branched on: whether a gram is the rarest so far
+        // follows no pattern, and a mispredicted branch a byte cost loading
+        // more than reading the dictionary did.
+        const bool rarer = commonness < rarest_commonness;
+        rarest = rarer ? packed : rarest;
+        rarest_at = rarer ? at + 1 - MaxGramLength : rarest_at;
+        rarest_commonness = rarer ? commonness : rarest_commonness;
     }
     // The check is the gram at the far end of the pattern from the filing
     // one: it overlaps it least, so it rules out most texts that hold the
