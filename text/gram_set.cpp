@@ -11,11 +11,37 @@ inline std::uint32_t PackBytes(const char* bytes, std::size_t count)
     return packed;
 }
 
-// Bits per gram the text may hold: few enough to clear quickly, enough that a
-// gram the text lacks seldom finds both its bits set (about 1 in 200).
-constexpr std::size_t BitsPerGram = 16;
-constexpr unsigned MinBucketBits = 12;
-constexpr unsigned MaxBucketBits = 24;
+constexpr unsigned MinSlotBits = 8;
+constexpr unsigned MaxSlotBits = 30;
+
+// At most half the slots in use keeps the probes short.
+inline bool Crowded(std::size_t used, std::size_t slots) { return used >= slots / 2; }
+
+bool MakeSlots(GramCounts& counts, unsigned bits) noexcept
+{
+    if (!counts.slots.assign(std::size_t{1} << bits, GramCounts::Slot{0, GramCounts::Unused})) return false;
+    counts.slot_shift = 32 - bits;
+    counts.used = 0;
+    counts.step = 0;
+    return true;
+}
+
+// Moves every gram into a table twice the size.
+bool Grow(GramCounts& counts) noexcept
+{
+    const unsigned bits = 32 - counts.slot_shift;
+    if (bits >= MaxSlotBits) return false;
+    GramCounts grown;
+    if (!MakeSlots(grown, bits + 1)) return false;
+    for (const GramCounts::Slot& slot : counts.slots) {
+        if (slot.state == GramCounts::Unused) continue;
+        grown.slots[gram_counts_detail::SlotOf(grown, slot.hash)] = slot;
+        ++grown.used;
+    }
+    grown.step = counts.step;
+    counts = static_cast<GramCounts&&>(grown);
+    return true;
+}
 
 }  // namespace
 
@@ -24,11 +50,27 @@ std::uint32_t GramHash(const char* folded, std::size_t length)
     return GramHashOfPacked(PackBytes(folded, length), length);
 }
 
-bool StartGramSet(GramSet& set, std::size_t text_size) noexcept
+bool StartGramCounts(GramCounts& counts, std::size_t grams) noexcept
 {
-    const std::size_t wanted = text_size < SIZE_MAX / BitsPerGram ? text_size * BitsPerGram : SIZE_MAX;
-    unsigned bucket_bits = MinBucketBits;
-    while (bucket_bits < MaxBucketBits && (std::size_t{1} << bucket_bits) < wanted) ++bucket_bits;
-    set.bucket_shift = 32 - bucket_bits;
-    return set.bits.assign(std::size_t{1} << (bucket_bits - 5), 0);
+    unsigned bits = MinSlotBits;
+    while (bits < MaxSlotBits && Crowded(grams, std::size_t{1} << bits)) ++bits;
+    return MakeSlots(counts, bits);
+}
+
+bool AddGram(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept
+{
+    std::size_t at = gram_counts_detail::SlotOf(counts, hash);
+    std::uint32_t state = counts.slots[at].state;
+    if (state == GramCounts::Unused) {
+        if (Crowded(counts.used + 1, counts.slots.size())) {
+            if (!Grow(counts)) return false;
+            at = gram_counts_detail::SlotOf(counts, hash);
+        }
+        counts.slots[at].hash = hash;
+        ++counts.used;
+    }
+    if (state == GramCounts::Vanished - 1) return false;  // a text of 2 GiB: counted no further
+    newly_held = state >= GramCounts::Vanished && state != GramCounts::Vanished + counts.step;
+    counts.slots[at].state = state >= GramCounts::Vanished ? 1 : state + 1;
+    return true;
 }

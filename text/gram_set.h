@@ -11,7 +11,7 @@
 
 inline constexpr std::size_t MaxGramLength = 4;
 
-// Bit n set: the set records grams of n bytes.
+// Bit n set: grams of n bytes.
 using GramLengths = unsigned;
 
 // The hash of the gram of `length` bytes (1 to MaxGramLength) at folded.
@@ -30,32 +30,64 @@ inline std::uint32_t GramHashOfPacked(std::uint32_t packed, std::size_t length)
     return h;
 }
 
-// The hashes of a text's grams, as two bits per gram in a bit array (a Bloom
-// filter). It may answer yes for a gram the text lacks but never no for one
-// it was given, and the rewriting only ever adds to it, so passing over a
-// rule whose check gram it lacks is always safe.
-struct GramSet {
-    FallibleVector<std::uint32_t> bits;
-    unsigned bucket_shift = 32;  // a gram's buckets are the top bits of its hash and of the hash rotated by half
+// How many times a text holds each gram, by hash, kept up to date as the text
+// changes: a gram the text no longer holds counts 0, so a rule whose pattern
+// an earlier rule has taken away is passed over. Grams with the same hash
+// share a count, which can only make a gram seem present, never absent, so
+// passing over a rule whose gram counts 0 is always safe.
+//
+// The counts change in steps (one substitution each): a gram that leaves the
+// text and comes back within one step was held all along, so that only grams
+// the text truly did not hold before are news to the rules filed under them.
+struct GramCounts {
+    // A slot's state: a count from 1 up, or, from Vanished on, a gram the text
+    // no longer holds, with the step in which it left; Unused for a free slot.
+    static constexpr std::uint32_t Vanished = 0x80000000u;
+    static constexpr std::uint32_t Unused = 0xFFFFFFFFu;
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t state;
+    };
+    FallibleVector<Slot> slots;  // open addressing from the hash's top bits, linear probing
+    std::size_t used = 0;
+    unsigned slot_shift = 32;
+    std::uint32_t step = 0;  // below Vanished - 1, so that no gram seems to leave in an unused slot's step
 };
 
-// Empties set, sized for the grams of one length of a text of about
-// text_size bytes. False when memory ran out.
-bool StartGramSet(GramSet& set, std::size_t text_size) noexcept;
+// Empties counts, sized for about `grams` different grams. False when memory ran out.
+bool StartGramCounts(GramCounts& counts, std::size_t grams) noexcept;
 
-inline std::uint32_t SecondGramHash(std::uint32_t hash) { return hash << 16 | hash >> 16; }
-
-inline void AddGram(GramSet& set, std::uint32_t hash)
+// Begins the next step. False when the steps ran out.
+inline bool NextGramStep(GramCounts& counts)
 {
-    const std::uint32_t first = hash >> set.bucket_shift;
-    const std::uint32_t second = SecondGramHash(hash) >> set.bucket_shift;
-    set.bits[first >> 5] |= 1u << (first & 31);
-    set.bits[second >> 5] |= 1u << (second & 31);
+    if (counts.step + 1 >= GramCounts::Unused - GramCounts::Vanished) return false;
+    ++counts.step;
+    return true;
 }
 
-inline bool MayHoldGram(const GramSet& set, std::uint32_t hash)
+// Counts one more of the gram. newly_held: the text held none of it before
+// this step. False when memory ran out growing the table, or the count
+// cannot grow; the counts are then unchanged.
+bool AddGram(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept;
+
+namespace gram_counts_detail {
+inline std::size_t SlotOf(const GramCounts& counts, std::uint32_t hash)
 {
-    const std::uint32_t first = hash >> set.bucket_shift;
-    const std::uint32_t second = SecondGramHash(hash) >> set.bucket_shift;
-    return (set.bits[first >> 5] >> (first & 31)) & (set.bits[second >> 5] >> (second & 31)) & 1u;
+    const std::size_t mask = counts.slots.size() - 1;
+    std::size_t at = hash >> counts.slot_shift;
+    while (counts.slots[at].state != GramCounts::Unused && counts.slots[at].hash != hash) at = (at + 1) & mask;
+    return at;
+}
+}  // namespace gram_counts_detail
+
+// Counts one fewer of a gram the text holds.
+inline void RemoveGram(GramCounts& counts, std::uint32_t hash)
+{
+    std::uint32_t& state = counts.slots[gram_counts_detail::SlotOf(counts, hash)].state;
+    state = state == 1 ? GramCounts::Vanished + counts.step : state - 1;
+}
+
+inline bool HoldsGram(const GramCounts& counts, std::uint32_t hash)
+{
+    return counts.slots[gram_counts_detail::SlotOf(counts, hash)].state < GramCounts::Vanished;
 }

@@ -42,34 +42,39 @@ bool StartWorkingText(WorkingText& working, ByteBuffer&& text) noexcept
 
 enum class Substitution { None, Made, OutOfMemory };
 
-// Replaces every match of pattern in the working text. When some were made,
-// working.matches holds the offsets at which the replacements now stand.
-Substitution Substitute(WorkingText& working, std::string_view pattern, std::string_view replacement) noexcept
+// Finds every match of pattern in the working text, into working.matches:
+// Made when there are some.
+Substitution FindMatches(WorkingText& working, std::string_view pattern) noexcept
 {
+    working.matches.clear();
     if (pattern.empty()) return Substitution::None;  // an empty pattern occurs nowhere
     FoldedPattern prepared;
-    if (!PrepareFoldedPattern(pattern, working.byte_counts, working.folded_pattern, prepared))
+    if (!PrepareFoldedPattern(pattern, working.byte_counts, working.folded_pattern, prepared) ||
+        !FindAllFolded(View(working.folded), prepared, working.matches))
         return Substitution::OutOfMemory;
-    FallibleVector<std::size_t>& matches = working.matches;
-    if (!FindAllFolded(View(working.folded), prepared, matches)) return Substitution::OutOfMemory;
-    if (matches.empty()) return Substitution::None;
+    return working.matches.empty() ? Substitution::None : Substitution::Made;
+}
 
+// Replaces the matches FindMatches found for its pattern, removed bytes long;
+// working.matches then holds the offsets at which the replacements stand.
+// False when memory ran out, and the working text is then as it was.
+bool ReplaceMatches(WorkingText& working, std::size_t removed, std::string_view replacement) noexcept
+{
+    const FallibleVector<std::size_t>& matches = working.matches;
     ByteBuffer& folded_replacement = working.folded_replacement;
-    if (!folded_replacement.assign(replacement.data(), replacement.size())) return Substitution::OutOfMemory;
+    if (!folded_replacement.assign(replacement.data(), replacement.size())) return false;
     for (char& c : folded_replacement) c = FoldCase(c);
 
-    const std::size_t removed = pattern.size();
     const std::size_t inserted = replacement.size();
     const std::size_t size = working.text.size();
-    if (inserted > removed && matches.size() > (ByteBuffer::MaxSize() - size) / (inserted - removed))
-        return Substitution::OutOfMemory;
+    if (inserted > removed && matches.size() > (ByteBuffer::MaxSize() - size) / (inserted - removed)) return false;
     const std::size_t new_size = size - matches.size() * removed + matches.size() * inserted;
     if (inserted != removed &&
         !(working.next_text.resize_for_overwrite(new_size) && working.next_folded.resize_for_overwrite(new_size)))
-        return Substitution::OutOfMemory;
+        return false;
 
     // Nothing below can fail, so the working text never stands half changed.
-    for (char c : prepared.bytes) working.byte_counts[static_cast<unsigned char>(c)] -= matches.size();
+    for (char c : working.folded_pattern) working.byte_counts[static_cast<unsigned char>(c)] -= matches.size();
     for (char c : folded_replacement) working.byte_counts[static_cast<unsigned char>(c)] += matches.size();
     if (inserted == removed) {
         // The search has finished, so writing over the matches cannot change what it found.
@@ -77,7 +82,7 @@ Substitution Substitute(WorkingText& working, std::string_view pattern, std::str
             CopyBytes(working.text.data() + at, replacement.data(), inserted);
             CopyBytes(working.folded.data() + at, folded_replacement.data(), inserted);
         }
-        return Substitution::Made;
+        return true;
     }
 
     const char* const text = working.text.data();
@@ -85,7 +90,7 @@ Substitution Substitute(WorkingText& working, std::string_view pattern, std::str
     char* const out = working.next_text.data();
     char* const out_folded = working.next_folded.data();
     std::size_t rest = 0, written = 0;
-    for (std::size_t& at : matches) {
+    for (std::size_t& at : working.matches) {
         const std::size_t kept = at - rest;
         CopyBytes(out + written, text + rest, kept);
         CopyBytes(out_folded + written, folded + rest, kept);
@@ -100,98 +105,256 @@ Substitution Substitute(WorkingText& working, std::string_view pattern, std::str
     CopyBytes(out_folded + written, folded + rest, size - rest);
     working.text.swap(working.next_text);
     working.folded.swap(working.next_folded);
-    return Substitution::Made;
+    return true;
 }
 
+// Replaces every match of pattern in the working text.
+Substitution Substitute(WorkingText& working, std::string_view pattern, std::string_view replacement) noexcept
+{
+    const Substitution found = FindMatches(working, pattern);
+    if (found != Substitution::Made) return found;
+    return ReplaceMatches(working, pattern.size(), replacement) ? Substitution::Made : Substitution::OutOfMemory;
+}
+
+// Rules filed under a gram the text holds whose check gram it did not hold
+// then: each waits, under its check gram's hash, to be queued when a
+// replacement brings that gram in. Chained from buckets by the hash's top bits.
+struct WaitingRules {
+    struct Waiting {
+        std::uint32_t check;
+        std::uint32_t rule;
+        std::uint32_t next;  // 1 + the next in the chain, or 0
+    };
+    FallibleVector<std::uint32_t> heads;  // 1 + each chain's first, or 0
+    FallibleVector<Waiting> waiting;
+    unsigned shift = 32;
+};
+
+bool StartWaitingRules(WaitingRules& rules, std::size_t grams) noexcept
+{
+    unsigned bits = 6;
+    while (bits < 30 && (std::size_t{1} << bits) < grams) ++bits;
+    rules.shift = 32 - bits;
+    rules.waiting.clear();
+    return rules.heads.assign(std::size_t{1} << bits, 0);
+}
+
+// Doubles the buckets once the chains grow long.
+bool SpreadWaitingRules(WaitingRules& rules) noexcept
+{
+    if (rules.shift <= 2 || !rules.heads.assign(rules.heads.size() * 2, 0)) return false;
+    --rules.shift;
+    for (std::size_t i = 0; i < rules.waiting.size(); ++i) {
+        WaitingRules::Waiting& waiting = rules.waiting[i];
+        std::uint32_t& head = rules.heads[waiting.check >> rules.shift];
+        waiting.next = head;
+        head = static_cast<std::uint32_t>(i + 1);
+    }
+    return true;
+}
+
+bool AddWaitingRule(WaitingRules& rules, std::uint32_t check, std::uint32_t rule) noexcept
+{
+    if (rules.waiting.size() >= rules.heads.size() * 2 && !SpreadWaitingRules(rules)) return false;
+    if (rules.waiting.size() >= 0xFFFFFFFFu) return false;
+    std::uint32_t& head = rules.heads[check >> rules.shift];
+    if (!rules.waiting.push_back({check, rule, head})) return false;
+    head = static_cast<std::uint32_t>(rules.waiting.size());
+    return true;
+}
+
+// A gram that the text did not hold before the step that brought it in.
+struct NewGram {
+    std::uint32_t hash;
+    std::uint32_t length;
+    bool filed;  // rules may be filed under it
+    std::uint32_t first_filed, end_filed;  // its bucket's entries in the index
+};
+
 // The rules still to visit, one bit each by rule number (from the first
-// filed one), and the check set: every 4-byte gram the text has held. Visiting
-// goes up through the bits, so a rule queued by a replacement, always one
-// after the rule being applied, is met in its turn.
+// filed one), the grams the text holds now, and the rules waiting for one.
+// Visiting goes up through the bits, so a rule queued by a replacement,
+// always one after the rule being applied, is met in its turn.
 struct FiledRuleVisits {
     const RuleIndex& index;
-    GramSet check_set;
+    GramLengths counted;  // the filing grams' lengths and the checks' (MaxGramLength)
+    GramCounts grams;
+    WaitingRules waiting;
+    FallibleVector<NewGram> new_grams;
     FallibleVector<std::uint64_t> pending;
 };
 
 constexpr std::uint32_t LowBytes[MaxGramLength + 1] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
 
-// The four bytes at bytes, the first in the lowest byte on any host.
-inline std::uint32_t LoadGram(const char* bytes)
+// Up to four bytes at bytes, the first in the lowest byte on any host.
+inline std::uint32_t LoadGram(const char* bytes, std::size_t room)
 {
-    std::uint32_t packed;
-    std::memcpy(&packed, bytes, sizeof packed);
-    if constexpr (std::endian::native == std::endian::big)
-        packed = packed << 24 | (packed & 0xFF00u) << 8 | (packed >> 8 & 0xFF00u) | packed >> 24;
+    std::uint32_t packed = 0;
+    if (room >= MaxGramLength) {
+        std::memcpy(&packed, bytes, sizeof packed);
+        if constexpr (std::endian::native == std::endian::big)
+            packed = packed << 24 | (packed & 0xFF00u) << 8 | (packed >> 8 & 0xFF00u) | packed >> 24;
+    } else {
+        for (std::size_t i = 0; i < room; ++i) packed |= std::uint32_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    }
     return packed;
 }
 
-// Looks up every gram that starts at first..last-1 of folded and ends within
-// it: adds the 4-byte ones to the check set and marks pending the rules filed
-// under each that come after rule `after`.
-void QueueFiledRules(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last,
-                     std::size_t after) noexcept
+// Calls f(hash, length) for each counted gram that starts at `at` of folded
+// and ends within it.
+template <class F>
+inline bool ForEachGramAt(GramLengths counted, std::string_view folded, std::size_t at, F&& f)
+{
+    const std::size_t room = folded.size() - at;
+    const std::uint32_t packed = LoadGram(folded.data() + at, room);
+    for (std::size_t length = 1; length <= MaxGramLength && length <= room; ++length)
+        if (((counted >> length) & 1u) && !f(GramHashOfPacked(packed & LowBytes[length], length), length))
+            return false;
+    return true;
+}
+
+// A hint to fetch memory that is about to be read; rule lookups spend most
+// of their time waiting for the index.
+inline void Prefetch(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    static_cast<void>(address);
+#endif
+}
+
+inline void MarkPending(FiledRuleVisits& visits, std::uint32_t rule)
+{
+    const std::size_t bit = rule - visits.index.first_filtered;
+    visits.pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+// Queues the rules after rule `after` that each new gram may now let match:
+// those filed under it whose check gram the text holds (the others wait for
+// theirs), and those waiting for it as their check gram. The text has all
+// its grams counted by now, so a rule is queued whichever of its two grams
+// came last. The index's buckets are fetched some grams ahead.
+bool QueueRulesForNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
 {
     const RuleIndex& index = visits.index;
     const std::uint32_t* const starts = index.bucket_starts.data();
-    const std::uint32_t* const rules = index.filed_rules.data();
-    const std::uint16_t* const tags = index.filed_tags.data();
-    const unsigned shift = index.bucket_shift;
-    const GramLengths lengths = index.gram_lengths;
-    const std::size_t first_filtered = index.first_filtered;
-    std::uint64_t* const pending = visits.pending.data();
-    const char* const text = folded.data();
-    const std::size_t size = folded.size();
-    for (std::size_t at = first; at < last; ++at) {
-        const std::size_t room = size - at;
-        std::uint32_t packed = 0;
-        if (room >= MaxGramLength) {
-            packed = LoadGram(text + at);
-        } else {
-            for (std::size_t i = 0; i < room; ++i)
-                packed |= std::uint32_t{static_cast<unsigned char>(text[at + i])} << (8 * i);
-        }
-        for (std::size_t length = 1; length <= MaxGramLength && length <= room; ++length) {
-            if (!((lengths >> length) & 1u)) continue;
-            const std::uint32_t hash = GramHashOfPacked(packed & LowBytes[length], length);
-            if (length == MaxGramLength) AddGram(visits.check_set, hash);
-            const std::uint32_t bucket = hash >> shift;
-            const std::uint16_t tag = GramTag(hash);
-            for (std::uint32_t e = starts[bucket], end = starts[bucket + 1]; e < end; ++e) {
-                if (tags[e] != tag || rules[e] <= after) continue;
-                const std::size_t bit = rules[e] - first_filtered;
-                pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    NewGram* const grams = visits.new_grams.data();
+    const std::size_t count = visits.new_grams.size();
+    constexpr std::size_t Ahead = 8;
+    auto fetch_bucket = [&](std::size_t i) { Prefetch(&starts[grams[i].hash >> index.bucket_shift]); };
+    auto fetch_entries = [&](std::size_t i) {
+        NewGram& gram = grams[i];
+        const std::uint32_t bucket = gram.hash >> index.bucket_shift;
+        gram.first_filed = starts[bucket];
+        gram.end_filed = starts[bucket + 1];
+        Prefetch(index.filed_tags.data() + gram.first_filed);
+        Prefetch(index.filed_rules.data() + gram.first_filed);
+        Prefetch(index.filed_checks.data() + gram.first_filed);
+    };
+    for (std::size_t i = 0; i < count + 2 * Ahead; ++i) {
+        if (i < count && grams[i].filed) fetch_bucket(i);
+        if (i >= Ahead && i - Ahead < count && grams[i - Ahead].filed) fetch_entries(i - Ahead);
+        if (i < 2 * Ahead) continue;
+        const NewGram& gram = grams[i - 2 * Ahead];
+        if (gram.filed) {
+            const std::uint16_t tag = GramTag(gram.hash);
+            for (std::uint32_t e = gram.first_filed; e < gram.end_filed; ++e) {
+                const std::uint32_t rule = index.filed_rules[e];
+                if (index.filed_tags[e] != tag || rule <= after) continue;
+                const std::uint32_t check = index.filed_checks[e];
+                if (check == NoCheckGram || HoldsGram(visits.grams, check))
+                    MarkPending(visits, rule);
+                else if (!AddWaitingRule(visits.waiting, check, rule))
+                    return false;
             }
         }
-    }
-}
-
-// Whether the check set may hold every 4-byte gram of pattern, folded: a
-// few lookups that spare most searches for a pattern whose grams the text
-// holds apart, in other words.
-bool MayHoldEveryGram(const GramSet& check_set, std::string_view pattern) noexcept
-{
-    if (pattern.size() <= MaxGramLength) return true;
-    std::uint32_t packed = 0;
-    for (std::size_t at = 0; at < pattern.size(); ++at) {
-        packed = packed >> 8 | std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << 24;
-        if (at + 1 >= MaxGramLength && !MayHoldGram(check_set, GramHashOfPacked(packed, MaxGramLength)))
-            return false;
+        if (gram.length == MaxGramLength) {
+            const WaitingRules& waiting = visits.waiting;
+            for (std::uint32_t w = waiting.heads[gram.hash >> waiting.shift]; w != 0; w = waiting.waiting[w - 1].next)
+                if (waiting.waiting[w - 1].check == gram.hash && waiting.waiting[w - 1].rule > after)
+                    MarkPending(visits, waiting.waiting[w - 1].rule);
+        }
     }
     return true;
 }
 
-// Applies, in list order, every rule from first_filtered on that the text
-// may hold the grams of: those filed under the text's grams, and those filed
-// under the grams that each replacement makes, so that every rule still works
-// on the whole output of the rules before it.
+// Counts the grams that start at first..last-1 of folded, noting each the
+// text did not hold before this step. False when memory ran out.
+bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
+{
+    for (std::size_t at = first; at < last; ++at) {
+        const bool counted = ForEachGramAt(visits.counted, folded, at, [&](std::uint32_t hash, std::size_t length) {
+            bool newly_held = false;
+            if (!AddGram(visits.grams, hash, newly_held)) return false;
+            if (!newly_held) return true;
+            const bool filed = ((visits.index.gram_lengths >> length) & 1u) && MayHaveFiledRules(visits.index, hash);
+            return (!filed && length != MaxGramLength) ||
+                   visits.new_grams.push_back({hash, static_cast<std::uint32_t>(length), filed, 0, 0});
+        });
+        if (!counted) return false;
+    }
+    return true;
+}
+
+void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
+{
+    for (std::size_t at = first; at < last; ++at)
+        ForEachGramAt(visits.counted, folded, at, [&](std::uint32_t hash, std::size_t) {
+            RemoveGram(visits.grams, hash);
+            return true;
+        });
+}
+
+// Where the grams a substitution changes start: from MaxGramLength - 1 bytes
+// before each match (or replacement) to its end, nearby ones merged. Outside
+// these spans the old and the new text hold the same grams.
+template <class F>
+bool ForEachChangedSpan(const FallibleVector<std::size_t>& matches, std::size_t length, F&& f)
+{
+    std::size_t done = 0;
+    for (std::size_t at : matches) {
+        const std::size_t from = std::max(done, at >= MaxGramLength - 1 ? at - (MaxGramLength - 1) : 0);
+        done = at + length;
+        if (!f(from, done)) return false;
+    }
+    return true;
+}
+
+// Whether the text holds every gram of pattern, folded, that may be counted:
+// a pattern no longer than a gram is one, a longer one has its 4-byte grams.
+bool HoldsEveryGram(const GramCounts& grams, std::string_view pattern) noexcept
+{
+    std::uint32_t packed = 0;
+    if (pattern.size() <= MaxGramLength) {
+        for (std::size_t at = 0; at < pattern.size(); ++at)
+            packed |= std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << (8 * at);
+        return HoldsGram(grams, GramHashOfPacked(packed, pattern.size()));
+    }
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        packed = packed >> 8 | std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << 24;
+        if (at + 1 >= MaxGramLength && !HoldsGram(grams, GramHashOfPacked(packed, MaxGramLength))) return false;
+    }
+    return true;
+}
+
+// Applies, in list order, every rule from first_filtered on whose grams the
+// text holds at its turn: the rules that the text's grams let match are
+// queued at the start, and those that the grams a replacement brings in let
+// match when it does, so every rule still works on the whole output of the
+// rules before it.
 bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingText& working) noexcept
 {
     const RuleIndex& index = list.index;
-    FiledRuleVisits visits{index, {}, {}};
+    FiledRuleVisits visits{index, index.gram_lengths | 1u << MaxGramLength, {}, {}, {}, {}};
     const std::size_t filed = list.rules.size() - index.first_filtered;
-    if (!StartGramSet(visits.check_set, working.folded.size()) || !visits.pending.assign((filed + 63) / 64, 0))
+    const std::size_t size = working.folded.size();
+    const std::size_t lengths = static_cast<std::size_t>(std::popcount(visits.counted));
+    const std::size_t grams = size < SIZE_MAX / lengths ? size * lengths : SIZE_MAX;
+    if (!StartGramCounts(visits.grams, grams) || !StartWaitingRules(visits.waiting, grams) ||
+        !visits.pending.assign((filed + 63) / 64, 0) || !CountGrams(visits, View(working.folded), 0, size) ||
+        !QueueRulesForNewGrams(visits, first_filtered - 1))
         return false;
-    QueueFiledRules(visits, View(working.folded), 0, working.folded.size(), first_filtered - 1);
 
     for (std::size_t word = 0; word < visits.pending.size(); ++word) {
         // Taken bit by bit from the word as it stands: a replacement may mark more of it.
@@ -200,19 +363,23 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
             const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
             visits.pending[word] = bits & (bits - 1);
             const std::size_t rule_number = index.first_filtered + word * 64 + bit;
-            const std::uint32_t check = index.check_grams[rule_number - index.first_filtered];
-            if (check != NoCheckGram && !MayHoldGram(visits.check_set, check)) continue;
             const ReplacementRule rule = list.rules[rule_number];
-            if (!MayHoldEveryGram(visits.check_set, rule.pattern)) continue;
-            const Substitution made = Substitute(working, rule.pattern, rule.replacement);
-            if (made == Substitution::OutOfMemory) return false;
-            if (made == Substitution::None) continue;
-            const std::string_view changed = View(working.folded);
-            for (std::size_t at : working.matches) {
-                const std::size_t end = at + rule.replacement.size();
-                const std::size_t from = at >= MaxGramLength - 1 ? at - (MaxGramLength - 1) : 0;
-                QueueFiledRules(visits, changed, from, std::min(std::max(at, end), changed.size()), rule_number);
-            }
+            if (!HoldsEveryGram(visits.grams, rule.pattern)) continue;
+            const Substitution found = FindMatches(working, rule.pattern);
+            if (found == Substitution::OutOfMemory) return false;
+            if (found == Substitution::None) continue;
+            if (!NextGramStep(visits.grams)) return false;
+            ForEachChangedSpan(working.matches, rule.pattern.size(), [&](std::size_t from, std::size_t to) {
+                UncountGrams(visits, View(working.folded), from, std::min(to, working.folded.size()));
+                return true;
+            });
+            if (!ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
+            visits.new_grams.clear();
+            const bool counted =
+                ForEachChangedSpan(working.matches, rule.replacement.size(), [&](std::size_t from, std::size_t to) {
+                    return CountGrams(visits, View(working.folded), from, std::min(to, working.folded.size()));
+                });
+            if (!counted || !QueueRulesForNewGrams(visits, rule_number)) return false;
         }
     }
     return true;

@@ -69,8 +69,9 @@ struct PatternGrams {
     GramLengths length;  // bit of the filing gram's length; 0 for an empty pattern
 };
 
-// A pattern no longer than a gram is filed under itself and needs no check;
-// a longer one under its least common gram, checked by the next least common.
+// A pattern no longer than a gram is filed under itself and checked by itself,
+// so that it is passed over once an earlier rule has taken it out of the text;
+// a longer one under its least common gram, checked by another one.
 // The pattern is folded as it is read, so nothing is written.
 PatternGrams ChooseGrams(std::string_view pattern) noexcept
 {
@@ -79,7 +80,8 @@ PatternGrams ChooseGrams(std::string_view pattern) noexcept
     if (length <= MaxGramLength) {
         std::uint32_t packed = 0;
         for (std::size_t i = 0; i < length; ++i) packed |= std::uint32_t{FoldedByte(pattern[i])} << (8 * i);
-        return {GramHashOfPacked(packed, length), NoCheckGram, 1u << length};
+        const std::uint32_t gram = GramHashOfPacked(packed, length);
+        return {gram, gram, 1u << length};
     }
     static_assert(MaxGramLength == 4, "a gram is packed into 32 bits");
     std::uint32_t packed = 0;
@@ -115,12 +117,21 @@ PatternGrams ChooseGrams(std::string_view pattern) noexcept
     return {GramHashOfPacked(rarest, MaxGramLength), check, 1u << MaxGramLength};
 }
 
-// Buckets about one for every two filed rules: few enough to cost little
-// memory, enough that a text's gram meets only a few rules' tags.
+// Buckets about one for every four filed rules: their entries share a cache
+// line or two, and the filter below keeps most grams from reaching them.
 unsigned BucketBits(std::size_t filed)
 {
     unsigned bits = 4;
-    while (bits < 24 && (std::size_t{1} << (bits + 1)) < filed) ++bits;
+    while (bits < 24 && (std::size_t{1} << (bits + 2)) < filed) ++bits;
+    return bits;
+}
+
+// About eight filter bits for every filed rule: one in ten or so of the grams
+// that no rule is filed under finds its bit set.
+unsigned FilterBits(std::size_t filed)
+{
+    unsigned bits = 10;
+    while (bits < 28 && (std::size_t{1} << bits) < filed * 8) ++bits;
     return bits;
 }
 
@@ -137,12 +148,19 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
         const unsigned bits = BucketBits(filed);
         const std::size_t buckets = std::size_t{1} << bits;
         index.bucket_shift = 32 - bits;
-        if (!index.bucket_starts.assign(buckets + 1, 0) || !index.filed_rules.resize_for_overwrite(filed) ||
-            !index.filed_tags.resize_for_overwrite(filed))
+        const unsigned filter_bits = FilterBits(filed);
+        index.filter_shift = 32 - filter_bits;
+        if (!index.filing_filter.assign(std::size_t{1} << (filter_bits - 5), 0) ||
+            !index.bucket_starts.assign(buckets + 1, 0) || !index.filed_rules.resize_for_overwrite(filed) ||
+            !index.filed_tags.resize_for_overwrite(filed) || !index.filed_checks.resize_for_overwrite(filed))
             return false;
         std::uint32_t* const starts = index.bucket_starts.data();
         const std::uint32_t* const grams = builder.filing_grams.data();
-        for (std::size_t i = 0; i < filed; ++i) ++starts[(grams[i] >> index.bucket_shift) + 1];
+        for (std::size_t i = 0; i < filed; ++i) {
+            ++starts[(grams[i] >> index.bucket_shift) + 1];
+            const std::uint32_t bit = grams[i] >> index.filter_shift;
+            index.filing_filter[bit / 32] |= 1u << (bit % 32);
+        }
         for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
         // Each bucket's start moves to its end as its rules are placed, in
         // list order, and then the starts are moved back one bucket.
@@ -150,10 +168,10 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
             const std::uint32_t at = starts[grams[i] >> index.bucket_shift]++;
             index.filed_rules[at] = static_cast<std::uint32_t>(index.first_filtered + i);
             index.filed_tags[at] = GramTag(grams[i]);
+            index.filed_checks[at] = builder.check_grams[i];
         }
         for (std::size_t b = buckets; b > 0; --b) starts[b] = starts[b - 1];
         starts[0] = 0;
-        index.check_grams = static_cast<FallibleVector<std::uint32_t>&&>(builder.check_grams);
         index.gram_lengths = builder.gram_lengths;
     }
     list.index = static_cast<RuleIndex&&>(index);
@@ -164,9 +182,10 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
 
 std::size_t RuleIndexBytes(const RuleIndex& index) noexcept
 {
-    return index.bucket_starts.capacity() * sizeof(std::uint32_t) +
+    return index.filing_filter.capacity() * sizeof(std::uint32_t) +
+           index.bucket_starts.capacity() * sizeof(std::uint32_t) +
            index.filed_rules.capacity() * sizeof(std::uint32_t) +
-           index.filed_tags.capacity() * sizeof(std::uint16_t) + index.check_grams.capacity() * sizeof(std::uint32_t);
+           index.filed_tags.capacity() * sizeof(std::uint16_t) + index.filed_checks.capacity() * sizeof(std::uint32_t);
 }
 
 bool StartRuleIndex(RuleIndexBuilder& builder) noexcept
@@ -192,7 +211,6 @@ bool FinishRuleIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
     list.index = RuleIndex();  // covers no rules until the new one is complete
     const std::size_t size = list.rules.size();
     if (size < BuiltinRuleCount || builder.filing_grams.size() != size - BuiltinRuleCount) return IndexRules(list);
-    builder.check_grams.shrink_to_fit();  // it becomes the index's own
     return InstallIndex(builder, list);
 }
 
@@ -215,6 +233,7 @@ bool IndexFiltersRules(const RuleList& list) noexcept
     const RuleIndex& index = list.index;
     const std::size_t filed = list.rules.size() - index.first_filtered;
     return index.indexed_rules == list.rules.size() && index.first_filtered < list.rules.size() &&
-           index.check_grams.size() == filed && index.filed_rules.size() == filed &&
-           index.bucket_starts.size() == (std::size_t{1} << (32 - index.bucket_shift)) + 1;
+           index.filed_checks.size() == filed && index.filed_rules.size() == filed &&
+           index.bucket_starts.size() == (std::size_t{1} << (32 - index.bucket_shift)) + 1 &&
+           index.filing_filter.size() << 5 == std::size_t{1} << (32 - index.filter_shift);
 }

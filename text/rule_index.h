@@ -29,24 +29,36 @@ struct RuleList;
 // the list is searched rule by rule without the index.
 inline constexpr std::size_t MinIndexedRules = 32;
 
-// A check gram of this value checks nothing: patterns shorter than a gram
-// have none beyond the one they are filed under.
+// A check gram of this value checks nothing: an empty pattern has none.
 inline constexpr std::uint32_t NoCheckGram = 0;
 
 struct RuleIndex {
     std::size_t indexed_rules = 0;   // the list's size when the index was built
     std::size_t first_filtered = 0;  // rules before it are searched for in every text
     unsigned bucket_shift = 32;      // a gram's bucket: the top bits of its hash
+    // One bit for each value of a hash's top bits, set when some rule is filed
+    // under a gram whose hash has them: most of a text's grams have no rules,
+    // and this says so without a look at the buckets.
+    unsigned filter_shift = 32;
+    FallibleVector<std::uint32_t> filing_filter;
     // Bucket b's entries are [bucket_starts[b], bucket_starts[b + 1]).
     FallibleVector<std::uint32_t> bucket_starts;
     FallibleVector<std::uint32_t> filed_rules;  // rule numbers in the list
     FallibleVector<std::uint16_t> filed_tags;   // the low 16 bits of the filing gram's hash
-    // GramHash of rule first_filtered + i's check gram, a 4-byte one, or NoCheckGram.
-    FallibleVector<std::uint32_t> check_grams;
+    // GramHash of each filed rule's check gram: a 4-byte one, or for a pattern
+    // no longer than a gram the one it is filed under; or NoCheckGram.
+    FallibleVector<std::uint32_t> filed_checks;
     GramLengths gram_lengths = 0;  // the lengths of the filing grams
 };
 
 inline std::uint16_t GramTag(std::uint32_t hash) { return static_cast<std::uint16_t>(hash); }
+
+// Whether some rule may be filed under the gram with this hash.
+inline bool MayHaveFiledRules(const RuleIndex& index, std::uint32_t hash)
+{
+    const std::uint32_t bit = hash >> index.filter_shift;
+    return (index.filing_filter[bit / 32] >> (bit % 32)) & 1u;
+}
 
 // The heap bytes the index holds.
 std::size_t RuleIndexBytes(const RuleIndex& index) noexcept;
