@@ -350,7 +350,10 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
     const std::size_t filed = list.rules.size() - index.first_filtered;
     const std::size_t size = working.folded.size();
     const std::size_t lengths = static_cast<std::size_t>(std::popcount(visits.counted));
-    const std::size_t grams = size < SIZE_MAX / lengths ? size * lengths : SIZE_MAX;
+    // A long text holds far fewer different grams than it has places, so its
+    // tables start at the size a short text needs and grow with what it holds.
+    constexpr std::size_t FirstGramRoom = 1024;
+    const std::size_t grams = std::min(size, FirstGramRoom) * lengths;
     if (!StartGramCounts(visits.grams, grams) || !StartWaitingRules(visits.waiting, grams) ||
         !visits.pending.assign((filed + 63) / 64, 0) || !CountGrams(visits, View(working.folded), 0, size) ||
         !QueueRulesForNewGrams(visits, first_filtered - 1))
