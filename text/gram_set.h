@@ -30,6 +30,22 @@ inline std::uint32_t GramHashOfPacked(std::uint32_t packed, std::size_t length)
     return h;
 }
 
+// A pattern at least this long is filed under a run of this many of its
+// bytes, hashed like a gram but not counted: a word's 4-byte grams recur in
+// hundreds of other words, and the rules filed under them would all be
+// looked at whenever one came in, where an 8-byte run is nearly as telling
+// as the word.
+inline constexpr std::size_t LongGramLength = 8;
+
+// The hash of the LongGramLength bytes packed into a number, the first in the
+// lowest byte; all 64 bits reach the top bits that choose the bucket.
+inline std::uint32_t LongGramHashOfPacked(std::uint64_t packed)
+{
+    const std::uint64_t spread = packed * 0x9E3779B97F4A7C15u;
+    return GramHashOfPacked(static_cast<std::uint32_t>(spread >> 32) ^ static_cast<std::uint32_t>(spread),
+                            LongGramLength);
+}
+
 // How many times a text holds each gram, by hash, kept up to date as the text
 // changes: a gram the text no longer holds counts 0, so a rule whose pattern
 // an earlier rule has taken away is passed over. Grams with the same hash

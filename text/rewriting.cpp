@@ -200,6 +200,19 @@ inline std::uint32_t LoadGram(const char* bytes, std::size_t room)
     return packed;
 }
 
+// The LongGramLength bytes at bytes, the first in the lowest byte on any host.
+inline std::uint64_t LoadLongGram(const char* bytes)
+{
+    std::uint64_t packed = 0;
+    std::memcpy(&packed, bytes, sizeof packed);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (std::size_t i = 0; i < sizeof packed; ++i) swapped = swapped << 8 | (packed >> (8 * i) & 0xFFu);
+        packed = swapped;
+    }
+    return packed;
+}
+
 // Calls f(hash, length) for each counted gram that starts at `at` of folded
 // and ends within it.
 template <class F>
@@ -297,6 +310,22 @@ bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t fi
     return true;
 }
 
+// Notes the long runs that start at first..last-1 of folded and that rules
+// may be filed under. They are not counted: a run the text held already only
+// queues again rules that are queued or waiting, and so changes nothing.
+bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
+{
+    if (folded.size() < LongGramLength) return true;
+    last = std::min(last, folded.size() - LongGramLength + 1);
+    for (std::size_t at = first; at < last; ++at) {
+        const std::uint32_t hash = LongGramHashOfPacked(LoadLongGram(folded.data() + at));
+        if (MayHaveFiledRules(visits.index, hash) &&
+            !visits.new_grams.push_back({hash, static_cast<std::uint32_t>(LongGramLength), true, 0, 0}))
+            return false;
+    }
+    return true;
+}
+
 void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
 {
     for (std::size_t at = first; at < last; ++at)
@@ -306,15 +335,39 @@ void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t 
         });
 }
 
-// Where the grams a substitution changes start: from MaxGramLength - 1 bytes
-// before each match (or replacement) to its end, nearby ones merged. Outside
-// these spans the old and the new text hold the same grams.
+// The bytes of the folded text a substitution changes, within each match: a
+// pattern and its replacement often share their ends (a stress mark put in, a
+// letter spelled otherwise), and the grams within those ends stay as they were.
+struct ChangedMiddle {
+    std::size_t offset;    // from the start of each match or replacement
+    std::size_t removed;   // bytes of the folded pattern there
+    std::size_t inserted;  // bytes of the folded replacement there
+};
+
+ChangedMiddle ChangedMiddleOf(std::string_view folded_pattern, std::string_view replacement)
+{
+    const std::size_t shorter = std::min(folded_pattern.size(), replacement.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && folded_pattern[prefix] == FoldCase(replacement[prefix])) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           folded_pattern[folded_pattern.size() - 1 - suffix] == FoldCase(replacement[replacement.size() - 1 - suffix]))
+        ++suffix;
+    return {prefix, folded_pattern.size() - prefix - suffix, replacement.size() - prefix - suffix};
+}
+
+// Where the runs of gram_length bytes that a substitution changes start: from
+// gram_length - 1 bytes before each changed middle to its end (length bytes
+// past offset into each match or replacement), nearby ones merged. Outside
+// these spans the old and the new text hold the same runs.
 template <class F>
-bool ForEachChangedSpan(const FallibleVector<std::size_t>& matches, std::size_t length, F&& f)
+bool ForEachChangedSpan(const FallibleVector<std::size_t>& matches, std::size_t offset, std::size_t length,
+                        std::size_t gram_length, F&& f)
 {
     std::size_t done = 0;
-    for (std::size_t at : matches) {
-        const std::size_t from = std::max(done, at >= MaxGramLength - 1 ? at - (MaxGramLength - 1) : 0);
+    for (std::size_t match : matches) {
+        const std::size_t at = match + offset;
+        const std::size_t from = std::max(done, at >= gram_length - 1 ? at - (gram_length - 1) : 0);
         done = at + length;
         if (!f(from, done)) return false;
     }
@@ -346,7 +399,9 @@ bool HoldsEveryGram(const GramCounts& grams, std::string_view pattern) noexcept
 bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingText& working) noexcept
 {
     const RuleIndex& index = list.index;
-    FiledRuleVisits visits{index, index.gram_lengths | 1u << MaxGramLength, {}, {}, {}, {}};
+    constexpr GramLengths CountedLengths = (GramLengths{2} << MaxGramLength) - 2;
+    FiledRuleVisits visits{index, (index.gram_lengths & CountedLengths) | 1u << MaxGramLength, {}, {}, {}, {}};
+    const bool long_grams = (index.gram_lengths >> LongGramLength) & 1u;
     const std::size_t filed = list.rules.size() - index.first_filtered;
     const std::size_t size = working.folded.size();
     const std::size_t lengths = static_cast<std::size_t>(std::popcount(visits.counted));
@@ -356,7 +411,7 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
     const std::size_t grams = std::min(size, FirstGramRoom) * lengths;
     if (!StartGramCounts(visits.grams, grams) || !StartWaitingRules(visits.waiting, grams) ||
         !visits.pending.assign((filed + 63) / 64, 0) || !CountGrams(visits, View(working.folded), 0, size) ||
-        !QueueRulesForNewGrams(visits, first_filtered - 1))
+        (long_grams && !NoteLongGrams(visits, View(working.folded), 0, size)) || !QueueRulesForNewGrams(visits, first_filtered - 1))
         return false;
 
     for (std::size_t word = 0; word < visits.pending.size(); ++word) {
@@ -371,18 +426,31 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
             const Substitution found = FindMatches(working, rule.pattern);
             if (found == Substitution::OutOfMemory) return false;
             if (found == Substitution::None) continue;
+            const ChangedMiddle middle = ChangedMiddleOf(View(working.folded_pattern), rule.replacement);
+            if (middle.removed == 0 && middle.inserted == 0) {
+                // Only the case changes: the folded text, and so its grams, stay as they are.
+                if (!ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
+                continue;
+            }
             if (!NextGramStep(visits.grams)) return false;
-            ForEachChangedSpan(working.matches, rule.pattern.size(), [&](std::size_t from, std::size_t to) {
-                UncountGrams(visits, View(working.folded), from, std::min(to, working.folded.size()));
-                return true;
-            });
+            ForEachChangedSpan(working.matches, middle.offset, middle.removed, MaxGramLength,
+                               [&](std::size_t from, std::size_t to) {
+                                   UncountGrams(visits, View(working.folded), from, std::min(to, working.folded.size()));
+                                   return true;
+                               });
             if (!ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
             visits.new_grams.clear();
-            const bool counted =
-                ForEachChangedSpan(working.matches, rule.replacement.size(), [&](std::size_t from, std::size_t to) {
-                    return CountGrams(visits, View(working.folded), from, std::min(to, working.folded.size()));
-                });
-            if (!counted || !QueueRulesForNewGrams(visits, rule_number)) return false;
+            const bool noted =
+                ForEachChangedSpan(working.matches, middle.offset, middle.inserted, MaxGramLength,
+                                   [&](std::size_t from, std::size_t to) {
+                                       return CountGrams(visits, View(working.folded), from,
+                                                         std::min(to, working.folded.size()));
+                                   }) &&
+                (!long_grams || ForEachChangedSpan(working.matches, middle.offset, middle.inserted, LongGramLength,
+                                                   [&](std::size_t from, std::size_t to) {
+                                                       return NoteLongGrams(visits, View(working.folded), from, to);
+                                                   }));
+            if (!noted || !QueueRulesForNewGrams(visits, rule_number)) return false;
         }
     }
     return true;

@@ -69,6 +69,38 @@ struct PatternGrams {
     GramLengths length;  // bit of the filing gram's length; 0 for an empty pattern
 };
 
+// A long pattern is filed under its least common run of LongGramLength
+// bytes and checked by the gram at the far end of the pattern from it, as below.
+PatternGrams ChooseLongGrams(std::string_view pattern) noexcept
+{
+    static_assert(LongGramLength == 8, "a long run is packed into 64 bits");
+    const std::size_t length = pattern.size();
+    std::uint64_t packed = 0;
+    unsigned commonness = 0;
+    for (std::size_t i = 0; i < LongGramLength; ++i) {
+        const unsigned char b = FoldedByte(pattern[i]);
+        packed |= std::uint64_t{b} << (8 * i);
+        commonness += Commonness(b);
+    }
+    const std::uint32_t first_gram = static_cast<std::uint32_t>(packed);
+    std::uint64_t rarest = packed;
+    std::size_t rarest_at = 0;
+    unsigned rarest_commonness = commonness;
+    for (std::size_t at = LongGramLength; at < length; ++at) {
+        const unsigned char leaving = static_cast<unsigned char>(packed);
+        const unsigned char entering = FoldedByte(pattern[at]);
+        packed = packed >> 8 | std::uint64_t{entering} << 56;
+        commonness = commonness - Commonness(leaving) + Commonness(entering);
+        const bool rarer = commonness < rarest_commonness;  // selected, as in ChooseGrams
+        rarest = rarer ? packed : rarest;
+        rarest_at = rarer ? at + 1 - LongGramLength : rarest_at;
+        rarest_commonness = rarer ? commonness : rarest_commonness;
+    }
+    const std::uint32_t last_gram = static_cast<std::uint32_t>(packed >> 32);
+    const std::uint32_t far_gram = rarest_at * 2 < length - LongGramLength ? last_gram : first_gram;
+    return {LongGramHashOfPacked(rarest), GramHashOfPacked(far_gram, MaxGramLength), GramLengths{1} << LongGramLength};
+}
+
 // A pattern no longer than a gram is filed under itself and checked by itself,
 // so that it is passed over once an earlier rule has taken it out of the text;
 // a longer one under its least common gram, checked by another one.
@@ -83,6 +115,7 @@ PatternGrams ChooseGrams(std::string_view pattern) noexcept
         const std::uint32_t gram = GramHashOfPacked(packed, length);
         return {gram, gram, 1u << length};
     }
+    if (length >= LongGramLength) return ChooseLongGrams(pattern);
     static_assert(MaxGramLength == 4, "a gram is packed into 32 bits");
     std::uint32_t packed = 0;
     unsigned commonness = 0;
