@@ -241,6 +241,17 @@ const GramCase GramCases[] = {
     {"GramsFoldedOnBothSides", {{"Q", "ЖЖЖЖ"}, {"жжжжж", "ok"}}, "qж", " ok "},
     {"DeletionJoinsAPatternOfAGramsLength", {{"x", ""}, {"abcd", "ok"}}, "abxxcd", " ok "},
     {"ChainThroughManyRules", {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "e"}, {"eeee", "ok"}}, "aaaa", " ok "},
+    // A pattern of eight bytes or more is filed under an 8-byte run of it.
+    {"LongRunMadeByAReplacement", {{"x", "e"}, {"abcdefgh", "ok"}}, "abcdxfgh", " ok "},
+    {"LongRunAcrossADeletionSeam", {{"x", ""}, {"abcdefghij", "ok"}}, "abcdexfghij", " ok "},
+    {"LongRunMadeInTwoPlaces", {{"x", "c"}, {"y", "h"}, {"abcdefghijkl", "ok"}}, "abxdefgyijkl", " ok "},
+    {"LongRunThatWasThereAlready", {{"x", "k"}, {"abcdefghijk", "ok"}}, "abcdefghij abcdefghijx", " abcdefghij ok "},
+    // A replacement that keeps its pattern's ends changes only the grams over the bytes between them.
+    {"ReplacementKeepingItsEnds", {{"dxf", "def"}, {"abcdefghij", "ok"}}, "abcdxfghij", " ok "},
+    {"ReplacementInsertingBetweenItsEnds", {{"ad", "abcd"}, {"abcd", "ok"}}, "ad", " ok "},
+    {"ReplacementWhoseEndsOverlap", {{"aba", "abba"}, {"abb", "ok"}}, "aba", " oka "},
+    {"ReplacementChangingOnlyTheCase", {{"abc", "ABC"}, {"abc", "ok"}}, "abc", " ok "},
+    {"ReplacementKeepingItsEndsInAnotherCase", {{"Dxf", "dEF"}, {"cdef", "ok"}}, "cdxf", " ok "},
 };
 
 void PrintTo(const GramCase& c, std::ostream* os) { *os << c.name; }
@@ -267,6 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GramsLearnedFromReplacements, testing::ValuesIn(
 // the index must give the reference's bytes.
 TEST(Differential, DenseDictionariesOverAFewLetters)
 {
+    // Patterns up to 7 bytes are filed under their grams, longer ones under a run of 8.
+    for (std::size_t longest_pattern : {7, 12})
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
         RandomSource random(seed);
         const std::string letters = random.OneIn(2) ? "ab " : "abc";
@@ -278,7 +291,7 @@ TEST(Differential, DenseDictionariesOverAFewLetters)
         // Replacements no longer than their patterns but for a few, so that the text cannot grow without end.
         RulePairs rules;
         for (std::size_t n = 64 + random.Below(400), growing = 4; n > 0; --n) {
-            std::string pattern = word(7);
+            std::string pattern = word(longest_pattern);
             std::string replacement = random.OneIn(8) ? pattern : word(5);
             if (replacement.size() > pattern.size()) {
                 if (growing == 0) replacement.resize(pattern.size());
@@ -288,7 +301,8 @@ TEST(Differential, DenseDictionariesOverAFewLetters)
         }
         const RuleList list = ListOf(rules, random.OneIn(2));
         ASSERT_TRUE(IndexFiltersRules(list));
-        for (int i = 0; i < 4; ++i) ASSERT_TRUE(SameAsReference(list, word(40))) << "seed " << seed;
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(SameAsReference(list, word(40))) << "seed " << seed << ", patterns up to " << longest_pattern;
     }
 }
 
