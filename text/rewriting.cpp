@@ -237,6 +237,13 @@ inline void Prefetch(const void* address)
 #endif
 }
 
+// Whether a filed entry with this check is a pattern no longer than a gram,
+// filed under the gram with this hash: the pattern itself.
+inline bool IsShortPatternOf(std::uint32_t check, std::uint32_t hash)
+{
+    return check == hash && check != NoCheckGram;
+}
+
 inline void MarkPending(FiledRuleVisits& visits, std::uint32_t rule)
 {
     const std::size_t bit = rule - visits.index.first_filtered;
@@ -272,11 +279,16 @@ bool QueueRulesForNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
         const NewGram& gram = grams[i - 2 * Ahead];
         if (gram.filed) {
             const std::uint16_t tag = GramTag(gram.hash);
+            bool short_pattern_queued = false;
             for (std::uint32_t e = gram.first_filed; e < gram.end_filed; ++e) {
                 const std::uint32_t rule = index.filed_rules[e];
                 if (index.filed_tags[e] != tag || rule <= after) continue;
                 const std::uint32_t check = index.filed_checks[e];
-                if (check == NoCheckGram || HoldsGram(visits.grams, check))
+                if (IsShortPatternOf(check, gram.hash)) {
+                    // Only the first: see QueueNextWithShortPattern.
+                    if (!short_pattern_queued) MarkPending(visits, rule);
+                    short_pattern_queued = true;
+                } else if (check == NoCheckGram || HoldsGram(visits.grams, check))
                     MarkPending(visits, rule);
                 else if (!AddWaitingRule(visits.waiting, check, rule))
                     return false;
@@ -290,6 +302,28 @@ bool QueueRulesForNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
         }
     }
     return true;
+}
+
+// Rules with the same short pattern are common (a stem or an ending written
+// once for each of several words), and after the first has replaced the
+// pattern the others would each be looked at in vain. So of the rules with a
+// short pattern only the first after the rule applied is queued when the
+// pattern comes into the text, and each one, at its turn, queues the next if
+// the text still holds the pattern then. When it does not, the pattern is new
+// again when it comes back, and the first rule after that is queued.
+void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std::size_t rule) noexcept
+{
+    const RuleIndex& index = visits.index;
+    if (hash == NoCheckGram || !HoldsGram(visits.grams, hash)) return;
+    const std::uint32_t bucket = hash >> index.bucket_shift;
+    const std::uint16_t tag = GramTag(hash);
+    for (std::uint32_t e = index.bucket_starts[bucket]; e < index.bucket_starts[bucket + 1]; ++e) {
+        if (index.filed_tags[e] == tag && index.filed_rules[e] > rule &&
+            IsShortPatternOf(index.filed_checks[e], hash)) {
+            MarkPending(visits, index.filed_rules[e]);
+            return;
+        }
+    }
 }
 
 // Counts the grams that start at first..last-1 of folded, noting each the
@@ -374,21 +408,61 @@ bool ForEachChangedSpan(const FallibleVector<std::size_t>& matches, std::size_t 
     return true;
 }
 
-// Whether the text holds every gram of pattern, folded, that may be counted:
-// a pattern no longer than a gram is one, a longer one has its 4-byte grams.
+// The hash of a pattern no longer than a gram, folded: the gram it is filed under.
+std::uint32_t ShortPatternHash(std::string_view pattern) noexcept
+{
+    std::uint32_t packed = 0;
+    for (std::size_t at = 0; at < pattern.size(); ++at)
+        packed |= std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << (8 * at);
+    return GramHashOfPacked(packed, pattern.size());
+}
+
+// Whether the text holds every gram of a pattern longer than a gram, folded:
+// its 4-byte grams.
 bool HoldsEveryGram(const GramCounts& grams, std::string_view pattern) noexcept
 {
     std::uint32_t packed = 0;
-    if (pattern.size() <= MaxGramLength) {
-        for (std::size_t at = 0; at < pattern.size(); ++at)
-            packed |= std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << (8 * at);
-        return HoldsGram(grams, GramHashOfPacked(packed, pattern.size()));
-    }
     for (std::size_t at = 0; at < pattern.size(); ++at) {
         packed = packed >> 8 | std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << 24;
         if (at + 1 >= MaxGramLength && !HoldsGram(grams, GramHashOfPacked(packed, MaxGramLength))) return false;
     }
     return true;
+}
+
+// Applies a rule whose grams the text holds, and queues the rules after it
+// that the grams its replacements bring in let match. False when memory ran out.
+bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const ReplacementRule& rule,
+                    std::size_t rule_number) noexcept
+{
+    const bool long_grams = (visits.index.gram_lengths >> LongGramLength) & 1u;
+    const Substitution found = FindMatches(working, rule.pattern);
+    if (found == Substitution::OutOfMemory) return false;
+    if (found == Substitution::None) return true;
+    const ChangedMiddle middle = ChangedMiddleOf(View(working.folded_pattern), rule.replacement);
+    if (middle.removed == 0 && middle.inserted == 0) {
+        // Only the case changes: the folded text, and so its grams, stay as they are.
+        return ReplaceMatches(working, rule.pattern.size(), rule.replacement);
+    }
+    if (!NextGramStep(visits.grams)) return false;
+    const std::string_view old_folded = View(working.folded);
+    ForEachChangedSpan(working.matches, middle.offset, middle.removed, MaxGramLength,
+                       [&](std::size_t from, std::size_t to) {
+                           UncountGrams(visits, old_folded, from, std::min(to, old_folded.size()));
+                           return true;
+                       });
+    if (!ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
+    visits.new_grams.clear();
+    const std::string_view folded = View(working.folded);
+    const bool noted =
+        ForEachChangedSpan(working.matches, middle.offset, middle.inserted, MaxGramLength,
+                           [&](std::size_t from, std::size_t to) {
+                               return CountGrams(visits, folded, from, std::min(to, folded.size()));
+                           }) &&
+        (!long_grams || ForEachChangedSpan(working.matches, middle.offset, middle.inserted, LongGramLength,
+                                           [&](std::size_t from, std::size_t to) {
+                                               return NoteLongGrams(visits, folded, from, to);
+                                           }));
+    return noted && QueueRulesForNewGrams(visits, rule_number);
 }
 
 // Applies, in list order, every rule from first_filtered on whose grams the
@@ -411,7 +485,8 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
     const std::size_t grams = std::min(size, FirstGramRoom) * lengths;
     if (!StartGramCounts(visits.grams, grams) || !StartWaitingRules(visits.waiting, grams) ||
         !visits.pending.assign((filed + 63) / 64, 0) || !CountGrams(visits, View(working.folded), 0, size) ||
-        (long_grams && !NoteLongGrams(visits, View(working.folded), 0, size)) || !QueueRulesForNewGrams(visits, first_filtered - 1))
+        (long_grams && !NoteLongGrams(visits, View(working.folded), 0, size)) ||
+        !QueueRulesForNewGrams(visits, first_filtered - 1))
         return false;
 
     for (std::size_t word = 0; word < visits.pending.size(); ++word) {
@@ -422,35 +497,12 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
             visits.pending[word] = bits & (bits - 1);
             const std::size_t rule_number = index.first_filtered + word * 64 + bit;
             const ReplacementRule rule = list.rules[rule_number];
-            if (!HoldsEveryGram(visits.grams, rule.pattern)) continue;
-            const Substitution found = FindMatches(working, rule.pattern);
-            if (found == Substitution::OutOfMemory) return false;
-            if (found == Substitution::None) continue;
-            const ChangedMiddle middle = ChangedMiddleOf(View(working.folded_pattern), rule.replacement);
-            if (middle.removed == 0 && middle.inserted == 0) {
-                // Only the case changes: the folded text, and so its grams, stay as they are.
-                if (!ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
-                continue;
-            }
-            if (!NextGramStep(visits.grams)) return false;
-            ForEachChangedSpan(working.matches, middle.offset, middle.removed, MaxGramLength,
-                               [&](std::size_t from, std::size_t to) {
-                                   UncountGrams(visits, View(working.folded), from, std::min(to, working.folded.size()));
-                                   return true;
-                               });
-            if (!ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
-            visits.new_grams.clear();
-            const bool noted =
-                ForEachChangedSpan(working.matches, middle.offset, middle.inserted, MaxGramLength,
-                                   [&](std::size_t from, std::size_t to) {
-                                       return CountGrams(visits, View(working.folded), from,
-                                                         std::min(to, working.folded.size()));
-                                   }) &&
-                (!long_grams || ForEachChangedSpan(working.matches, middle.offset, middle.inserted, LongGramLength,
-                                                   [&](std::size_t from, std::size_t to) {
-                                                       return NoteLongGrams(visits, View(working.folded), from, to);
-                                                   }));
-            if (!noted || !QueueRulesForNewGrams(visits, rule_number)) return false;
+            const bool short_pattern = !rule.pattern.empty() && rule.pattern.size() <= MaxGramLength;
+            const std::uint32_t short_hash = short_pattern ? ShortPatternHash(rule.pattern) : NoCheckGram;
+            const bool held =
+                short_pattern ? HoldsGram(visits.grams, short_hash) : HoldsEveryGram(visits.grams, rule.pattern);
+            if (held && !ApplyFiledRule(visits, working, rule, rule_number)) return false;
+            if (short_pattern) QueueNextWithShortPattern(visits, short_hash, rule_number);
         }
     }
     return true;

@@ -232,7 +232,11 @@ bool StartRuleIndex(RuleIndexBuilder& builder) noexcept
 bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept
 {
     if (!builder.filing_grams.make_room(1) || !builder.check_grams.make_room(1)) return false;
-    const PatternGrams grams = ChooseGrams(pattern);
+    PatternGrams grams = ChooseGrams(pattern);
+    // Rewriting knows the rules checked by the gram they are filed under for
+    // patterns no longer than a gram; a longer one (a repeating "abcabca", or
+    // two hashes that meet) goes unchecked instead.
+    if (pattern.size() > MaxGramLength && grams.check == grams.filing) grams.check = NoCheckGram;
     static_cast<void>(builder.filing_grams.push_back(grams.filing));
     static_cast<void>(builder.check_grams.push_back(grams.check));
     builder.gram_lengths |= grams.length;

@@ -46,7 +46,8 @@ struct RuleIndex {
     FallibleVector<std::uint32_t> filed_rules;  // rule numbers in the list
     FallibleVector<std::uint16_t> filed_tags;   // the low 16 bits of the filing gram's hash
     // GramHash of each filed rule's check gram: a 4-byte one, or for a pattern
-    // no longer than a gram the one it is filed under; or NoCheckGram.
+    // no longer than a gram the one it is filed under; or NoCheckGram. Only
+    // such a short pattern has the hash it is filed under as its check.
     FallibleVector<std::uint32_t> filed_checks;
     GramLengths gram_lengths = 0;  // the lengths of the filing grams
 };

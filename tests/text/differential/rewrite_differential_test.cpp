@@ -232,6 +232,11 @@ const GramCase GramCases[] = {
      "abcd1 abcd abcd2",
      " 1 4 44 "},
     {"RepeatedPatternAppliesOnceEachTime", {{"ab", "x"}, {"ab", "y"}, {"x", "ab"}, {"ab", "z"}}, "ab", " z "},
+    // Of the rules with one short pattern, each queues the next at its turn while the text holds the pattern.
+    {"ShortPatternKeptByItsOwnReplacement", {{"ab", "abx"}, {"ab", "y"}, {"ab", "z"}}, "ab", " yx "},
+    {"ShortPatternKeptByAnotherOccurrence", {{"ab", "x"}, {"q", "ab"}, {"ab", "y"}, {"ab", "z"}}, "ab q", " x y "},
+    {"ShortPatternsOfOneGramInAnotherCase", {{"Ab", "1"}, {"aB", "2"}, {"q", "AB"}, {"ab", "3"}, {"AB", "4"}}, "q", " 3 "},
+    {"RepeatingPatternBeforeAShortOneOfItsGram", {{"abcabca", "2"}, {"abca", "3"}}, "abcabca abca", " 2 3 "},
     {"EarlierRuleIsNotVisitedAgain", {{"b", "x"}, {"a", "b"}}, "a", " b "},
     {"ReplacementHoldingItsOwnPattern", {{"a", "aa"}}, "a", " aa "},
     {"ShortPatternsOfEveryLength",
