@@ -174,7 +174,9 @@ struct NewGram {
 // The rules still to visit, one bit each by rule number (from the first
 // filed one), the grams the text holds now, and the rules waiting for one.
 // Visiting goes up through the bits, so a rule queued by a replacement,
-// always one after the rule being applied, is met in its turn.
+// always one after the rule being applied, is met in its turn. A second
+// level, one bit for each word of the first, lets a short text, which queues
+// a few rules out of many thousands, pass over the empty words.
 struct FiledRuleVisits {
     const RuleIndex& index;
     GramLengths counted;  // the filing grams' lengths and the checks' (MaxGramLength)
@@ -182,6 +184,7 @@ struct FiledRuleVisits {
     WaitingRules waiting;
     FallibleVector<NewGram> new_grams;
     FallibleVector<std::uint64_t> pending;
+    FallibleVector<std::uint64_t> pending_words;
 };
 
 constexpr std::uint32_t LowBytes[MaxGramLength + 1] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
@@ -248,6 +251,7 @@ inline void MarkPending(FiledRuleVisits& visits, std::uint32_t rule)
 {
     const std::size_t bit = rule - visits.index.first_filtered;
     visits.pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    visits.pending_words[bit / (64 * 64)] |= std::uint64_t{1} << (bit / 64 % 64);
 }
 
 // Queues the rules after rule `after` that each new gram may now let match:
@@ -474,7 +478,7 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
 {
     const RuleIndex& index = list.index;
     constexpr GramLengths CountedLengths = (GramLengths{2} << MaxGramLength) - 2;
-    FiledRuleVisits visits{index, (index.gram_lengths & CountedLengths) | 1u << MaxGramLength, {}, {}, {}, {}};
+    FiledRuleVisits visits{index, (index.gram_lengths & CountedLengths) | 1u << MaxGramLength, {}, {}, {}, {}, {}};
     const bool long_grams = (index.gram_lengths >> LongGramLength) & 1u;
     const std::size_t filed = list.rules.size() - index.first_filtered;
     const std::size_t size = working.folded.size();
@@ -484,25 +488,33 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
     constexpr std::size_t FirstGramRoom = 1024;
     const std::size_t grams = std::min(size, FirstGramRoom) * lengths;
     if (!StartGramCounts(visits.grams, grams) || !StartWaitingRules(visits.waiting, grams) ||
-        !visits.pending.assign((filed + 63) / 64, 0) || !CountGrams(visits, View(working.folded), 0, size) ||
+        !visits.pending.assign((filed + 63) / 64, 0) ||
+        !visits.pending_words.assign((visits.pending.size() + 63) / 64, 0) ||
+        !CountGrams(visits, View(working.folded), 0, size) ||
         (long_grams && !NoteLongGrams(visits, View(working.folded), 0, size)) ||
         !QueueRulesForNewGrams(visits, first_filtered - 1))
         return false;
 
-    for (std::size_t word = 0; word < visits.pending.size(); ++word) {
-        // Taken bit by bit from the word as it stands: a replacement may mark more of it.
-        while (visits.pending[word] != 0) {
-            const std::uint64_t bits = visits.pending[word];
-            const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
-            visits.pending[word] = bits & (bits - 1);
-            const std::size_t rule_number = index.first_filtered + word * 64 + bit;
-            const ReplacementRule rule = list.rules[rule_number];
-            const bool short_pattern = !rule.pattern.empty() && rule.pattern.size() <= MaxGramLength;
-            const std::uint32_t short_hash = short_pattern ? ShortPatternHash(rule.pattern) : NoCheckGram;
-            const bool held =
-                short_pattern ? HoldsGram(visits.grams, short_hash) : HoldsEveryGram(visits.grams, rule.pattern);
-            if (held && !ApplyFiledRule(visits, working, rule, rule_number)) return false;
-            if (short_pattern) QueueNextWithShortPattern(visits, short_hash, rule_number);
+    for (std::size_t group = 0; group < visits.pending_words.size(); ++group) {
+        // Both levels are taken bit by bit as they stand: a replacement may mark more of them.
+        for (std::uint64_t words; (words = visits.pending_words[group]) != 0;) {
+            const unsigned word_bit = static_cast<unsigned>(std::countr_zero(words));
+            const std::size_t word = group * 64 + word_bit;
+            while (visits.pending[word] != 0) {
+                const std::uint64_t bits = visits.pending[word];
+                const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
+                visits.pending[word] = bits & (bits - 1);
+                const std::size_t rule_number = index.first_filtered + word * 64 + bit;
+                const ReplacementRule rule = list.rules[rule_number];
+                const bool short_pattern = !rule.pattern.empty() && rule.pattern.size() <= MaxGramLength;
+                const std::uint32_t short_hash = short_pattern ? ShortPatternHash(rule.pattern) : NoCheckGram;
+                const bool held =
+                    short_pattern ? HoldsGram(visits.grams, short_hash) : HoldsEveryGram(visits.grams, rule.pattern);
+                if (held && !ApplyFiledRule(visits, working, rule, rule_number)) return false;
+                if (short_pattern) QueueNextWithShortPattern(visits, short_hash, rule_number);
+            }
+            // Rules are queued only after the one being applied, so none comes into this word again.
+            visits.pending_words[group] &= ~(std::uint64_t{1} << word_bit);
         }
     }
     return true;
