@@ -19,13 +19,18 @@ inline void CopyBytes(char* to, const char* from, std::size_t count) noexcept
     if (count) std::memcpy(to, from, count);
 }
 
+// The same for runs that may overlap.
+inline void MoveBytes(char* to, const char* from, std::size_t count) noexcept
+{
+    if (count) std::memmove(to, from, count);
+}
+
 // The text being rewritten with its folded copy, kept in step so that no rule
 // folds the whole text again, and the scratch that substitutions reuse.
 struct WorkingText {
     ByteBuffer text;
     ByteBuffer folded;       // FoldCase of text, byte for byte
     ByteCounts byte_counts;  // of folded, so that searches look for the bytes it holds least
-    ByteBuffer next_text, next_folded;
     ByteBuffer folded_pattern, folded_replacement;
     FallibleVector<std::size_t> matches;
 };
@@ -67,44 +72,64 @@ bool ReplaceMatches(WorkingText& working, std::size_t removed, std::string_view 
 
     const std::size_t inserted = replacement.size();
     const std::size_t size = working.text.size();
-    if (inserted > removed && matches.size() > (ByteBuffer::MaxSize() - size) / (inserted - removed)) return false;
-    const std::size_t new_size = size - matches.size() * removed + matches.size() * inserted;
-    if (inserted != removed &&
-        !(working.next_text.resize_for_overwrite(new_size) && working.next_folded.resize_for_overwrite(new_size)))
-        return false;
+    const std::size_t count = matches.size();
+    if (count == 0) return true;
+    if (inserted > removed && count > (ByteBuffer::MaxSize() - size) / (inserted - removed)) return false;
+    const std::size_t new_size = size - count * removed + count * inserted;
+    if (new_size > size) {
+        if (!working.text.resize_for_overwrite(new_size)) return false;
+        if (!working.folded.resize_for_overwrite(new_size)) {
+            working.text.truncate(size);
+            return false;
+        }
+    }
 
     // Nothing below can fail, so the working text never stands half changed.
-    for (char c : working.folded_pattern) working.byte_counts[static_cast<unsigned char>(c)] -= matches.size();
-    for (char c : folded_replacement) working.byte_counts[static_cast<unsigned char>(c)] += matches.size();
+    for (char c : working.folded_pattern) working.byte_counts[static_cast<unsigned char>(c)] -= count;
+    for (char c : folded_replacement) working.byte_counts[static_cast<unsigned char>(c)] += count;
+    char* const text = working.text.data();
+    char* const folded = working.folded.data();
+    auto put_replacement = [&](std::size_t at) {
+        CopyBytes(text + at, replacement.data(), inserted);
+        CopyBytes(folded + at, folded_replacement.data(), inserted);
+    };
+    auto move_run = [&](std::size_t to, std::size_t from, std::size_t length) {
+        MoveBytes(text + to, text + from, length);
+        MoveBytes(folded + to, folded + from, length);
+    };
+    // The text is changed where it stands: only the bytes after the first
+    // match move, where building it anew would copy all of it twice over.
     if (inserted == removed) {
         // The search has finished, so writing over the matches cannot change what it found.
-        for (std::size_t at : matches) {
-            CopyBytes(working.text.data() + at, replacement.data(), inserted);
-            CopyBytes(working.folded.data() + at, folded_replacement.data(), inserted);
+        for (std::size_t at : matches) put_replacement(at);
+    } else if (inserted < removed) {
+        // Shrinking: the runs between the matches move towards the start, the first first.
+        std::size_t read = matches[0], write = matches[0];
+        for (std::size_t& at : working.matches) {
+            move_run(write, read, at - read);
+            write += at - read;
+            read = at + removed;
+            at = write;
+            put_replacement(write);
+            write += inserted;
         }
-        return true;
+        move_run(write, read, size - read);
+        working.text.truncate(new_size);
+        working.folded.truncate(new_size);
+    } else {
+        // Growing: the runs move towards the end, the last first.
+        std::size_t read_end = size, write_end = new_size;
+        for (std::size_t i = count; i-- > 0;) {
+            const std::size_t at = working.matches[i];
+            const std::size_t kept = read_end - (at + removed);
+            write_end -= kept;
+            move_run(write_end, at + removed, kept);
+            write_end -= inserted;
+            put_replacement(write_end);
+            working.matches[i] = write_end;
+            read_end = at;
+        }
     }
-
-    const char* const text = working.text.data();
-    const char* const folded = working.folded.data();
-    char* const out = working.next_text.data();
-    char* const out_folded = working.next_folded.data();
-    std::size_t rest = 0, written = 0;
-    for (std::size_t& at : working.matches) {
-        const std::size_t kept = at - rest;
-        CopyBytes(out + written, text + rest, kept);
-        CopyBytes(out_folded + written, folded + rest, kept);
-        written += kept;
-        rest = at + removed;
-        at = written;
-        CopyBytes(out + written, replacement.data(), inserted);
-        CopyBytes(out_folded + written, folded_replacement.data(), inserted);
-        written += inserted;
-    }
-    CopyBytes(out + written, text + rest, size - rest);
-    CopyBytes(out_folded + written, folded + rest, size - rest);
-    working.text.swap(working.next_text);
-    working.folded.swap(working.next_folded);
     return true;
 }
 
