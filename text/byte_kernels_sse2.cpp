@@ -53,11 +53,22 @@ UKR_SSE2 std::size_t FindAnchoredSse2(const char* text, std::size_t start, std::
     // last + (length - 1), the text's last byte.
     const __m128i anchor_bytes = _mm_set1_epi8(pattern.bytes[pattern.anchor]);
     const __m128i check_bytes = _mm_set1_epi8(pattern.bytes[pattern.check]);
-    for (; last - start + 1 >= Width; start += Width) {
-        const __m128i at_anchor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + start + pattern.anchor));
-        const __m128i at_check = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + start + pattern.check));
-        unsigned candidates = static_cast<unsigned>(_mm_movemask_epi8(
+    auto candidates_at = [&](std::size_t from) UKR_SSE2 {
+        const __m128i at_anchor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + pattern.anchor));
+        const __m128i at_check = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + pattern.check));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(
             _mm_and_si128(_mm_cmpeq_epi8(at_anchor, anchor_bytes), _mm_cmpeq_epi8(at_check, check_bytes))));
+    };
+    // Most of a long text holds no candidate: two blocks a turn halve the branches taken.
+    for (; last - start + 1 >= 2 * Width; start += 2 * Width) {
+        std::uint32_t candidates = candidates_at(start) | candidates_at(start + Width) << Width;
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(candidates));
+            if (std::memcmp(text + at, pattern.bytes, pattern.length) == 0) return at;
+        }
+    }
+    for (; last - start + 1 >= Width; start += Width) {
+        std::uint32_t candidates = candidates_at(start);
         for (; candidates != 0; candidates &= candidates - 1) {
             const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(candidates));
             if (std::memcmp(text + at, pattern.bytes, pattern.length) == 0) return at;
