@@ -513,6 +513,7 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
     constexpr std::size_t FirstGramRoom = 1024;
     const std::size_t grams = std::min(size, FirstGramRoom) * lengths;
     if (!StartGramCounts(visits.grams, grams) || !StartWaitingRules(visits.waiting, grams) ||
+        !visits.new_grams.reserve(grams + (long_grams ? std::min(size, FirstGramRoom) : 0)) ||
         !visits.pending.assign((filed + 63) / 64, 0) ||
         !visits.pending_words.assign((visits.pending.size() + 63) / 64, 0) ||
         !CountGrams(visits, View(working.folded), 0, size) ||
