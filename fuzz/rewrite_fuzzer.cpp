@@ -170,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // On each set of byte loops this processor can run, whichever the load-time
     // choice. The text operation rewrites the host's text on the chosen loops,
     // so with no NUL in the text only the other loops need RewriteWith itself.
-    const SearchPath chosen = ChosenSearchPath();
+    // Asking the processor costs more than a short rewriting; its answer stays.
+    static const SearchPath chosen = ChosenSearchPath();
     for (SearchPath path : {SearchPath::Portable, SearchPath::Sse2})
         if ((path != chosen || !same_host_text) && ForceSearchPath(path))
             RequireSame(RewriteWith(list, text), expected.text, "RewriteWith equals the reference");

@@ -347,6 +347,9 @@ DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
     // rather than write a copy whose next fix would change it again.
     constexpr int MaxPasses = 8;
     DictionaryFix fix = FixOnce(bytes, encoding);
+    // A pass that leaves the file as it is has already shown that the next
+    // one would: it read the same bytes.
+    if (fix.convertible && fix.changes.empty() && fix.bytes == bytes) return fix;
     for (int pass = 1; fix.convertible; ++pass) {
         DictionaryFix again = FixOnce(fix.bytes, encoding);
         if (again.convertible && again.changes.empty() && again.bytes == fix.bytes) return fix;

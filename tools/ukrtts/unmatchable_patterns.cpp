@@ -190,7 +190,10 @@ std::optional<bool> OverlapsByPairs(const FoldedRules& rules, std::string_view p
                                     std::size_t budget)
 {
     for (std::size_t at = 0; at + 1 < piece.size(); ++at) {
-        const auto found = rules.index.by_pair.find(PairAt(piece, at));
+        // Along a run of one byte the pair is the same, and so are its replacements.
+        if (at > 0 && piece[at + 1] == piece[at] && piece[at] == piece[at - 1]) continue;
+        const std::uint16_t pair = PairAt(piece, at);
+        const auto found = rules.index.by_pair.find(pair);
         if (found == rules.index.by_pair.end()) continue;
         const std::vector<std::size_t>& list = found->second;
         for (auto rule = list.end(); rule != list.begin() && *(rule - 1) >= since;) {
