@@ -265,8 +265,9 @@ inline void Prefetch(const void* address)
 #endif
 }
 
-// Whether a filed entry with this check is a pattern no longer than a gram,
-// filed under the gram with this hash: the pattern itself.
+// Whether a filed entry with this check, whose tag is the hash's, is a
+// pattern no longer than a gram, filed under the gram with this hash: the
+// pattern itself. A longer pattern's check never has its filing gram's tag.
 inline bool IsShortPatternOf(std::uint32_t check, std::uint32_t hash)
 {
     return check == hash && check != NoCheckGram;

@@ -233,10 +233,11 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
 {
     if (!builder.filing_grams.make_room(1) || !builder.check_grams.make_room(1)) return false;
     PatternGrams grams = ChooseGrams(pattern);
-    // Rewriting knows the rules checked by the gram they are filed under for
-    // patterns no longer than a gram; a longer one (a repeating "abcabca", or
-    // two hashes that meet) goes unchecked instead.
-    if (pattern.size() > MaxGramLength && grams.check == grams.filing) grams.check = NoCheckGram;
+    // Rewriting knows a pattern no longer than a gram, filed under itself, by
+    // an entry whose check is the hash it looks up: so a longer pattern never
+    // has a check with the tag it is filed under (a repeating "abcabca", or
+    // one hash in 65,536), and goes unchecked instead.
+    if (pattern.size() > MaxGramLength && GramTag(grams.check) == GramTag(grams.filing)) grams.check = NoCheckGram;
     static_cast<void>(builder.filing_grams.push_back(grams.filing));
     static_cast<void>(builder.check_grams.push_back(grams.check));
     builder.gram_lengths |= grams.length;

@@ -48,7 +48,7 @@ struct RuleIndex {
     FallibleVector<std::uint16_t> filed_tags;   // the low 16 bits of the filing gram's hash
     // GramHash of each filed rule's check gram: a 4-byte one, or for a pattern
     // no longer than a gram the one it is filed under; or NoCheckGram. Only
-    // such a short pattern has the hash it is filed under as its check.
+    // such a short pattern has a check whose tag is its filing gram's.
     FallibleVector<std::uint32_t> filed_checks;
     GramLengths gram_lengths = 0;  // the lengths of the filing grams
 };
