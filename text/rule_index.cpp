@@ -69,41 +69,54 @@ struct PatternGrams {
     GramLengths length;  // bit of the filing gram's length; 0 for an empty pattern
 };
 
-// A long pattern is filed under its least common run of LongGramLength
-// bytes and checked by the gram at the far end of the pattern from it, as below.
-PatternGrams ChooseLongGrams(std::string_view pattern) noexcept
+// A pattern longer than a gram is filed under its least common run of
+// sizeof(Packed) bytes (a 4-byte gram, or LongGramLength bytes for a long
+// pattern) and checked by the 4-byte gram at the far end of the pattern from
+// it: that overlaps the run least, so it rules out most texts that hold the
+// run in another word ("КНЫГ" of " КНЫГА " in "КНЫГАМЫ").
+template <class Packed>
+PatternGrams FileUnderRarestRun(std::string_view pattern) noexcept
 {
-    static_assert(LongGramLength == 8, "a long run is packed into 64 bits");
+    constexpr std::size_t Width = sizeof(Packed);
+    static_assert(Width == MaxGramLength || Width == LongGramLength, "a run is a gram or a long run");
     const std::size_t length = pattern.size();
-    std::uint64_t packed = 0;
+    Packed packed = 0;
     unsigned commonness = 0;
-    for (std::size_t i = 0; i < LongGramLength; ++i) {
+    for (std::size_t i = 0; i < Width; ++i) {
         const unsigned char b = FoldedByte(pattern[i]);
-        packed |= std::uint64_t{b} << (8 * i);
+        packed |= Packed{b} << (8 * i);
         commonness += Commonness(b);
     }
-    const std::uint32_t first_gram = static_cast<std::uint32_t>(packed);
-    std::uint64_t rarest = packed;
+    const Packed first_run = packed;
+    Packed rarest = packed;
     std::size_t rarest_at = 0;
     unsigned rarest_commonness = commonness;
-    for (std::size_t at = LongGramLength; at < length; ++at) {
+    for (std::size_t at = Width; at < length; ++at) {
         const unsigned char leaving = static_cast<unsigned char>(packed);
         const unsigned char entering = FoldedByte(pattern[at]);
-        packed = packed >> 8 | std::uint64_t{entering} << 56;
+        packed = packed >> 8 | Packed{entering} << (8 * (Width - 1));
         commonness = commonness - Commonness(leaving) + Commonness(entering);
-        const bool rarer = commonness < rarest_commonness;  // selected, as in ChooseGrams
+        // Selected, not branched on: whether a run is the rarest so far
+        // follows no pattern, and a mispredicted branch a byte cost loading
+        // more than reading the dictionary did.
+        const bool rarer = commonness < rarest_commonness;
         rarest = rarer ? packed : rarest;
-        rarest_at = rarer ? at + 1 - LongGramLength : rarest_at;
+        rarest_at = rarer ? at + 1 - Width : rarest_at;
         rarest_commonness = rarer ? commonness : rarest_commonness;
     }
-    const std::uint32_t last_gram = static_cast<std::uint32_t>(packed >> 32);
-    const std::uint32_t far_gram = rarest_at * 2 < length - LongGramLength ? last_gram : first_gram;
-    return {LongGramHashOfPacked(rarest), GramHashOfPacked(far_gram, MaxGramLength), GramLengths{1} << LongGramLength};
+    const auto first_gram = static_cast<std::uint32_t>(first_run);
+    const auto last_gram = static_cast<std::uint32_t>(packed >> (8 * (Width - MaxGramLength)));
+    const std::uint32_t far_gram = rarest_at * 2 < length - Width ? last_gram : first_gram;
+    const std::uint32_t check = GramHashOfPacked(far_gram, MaxGramLength);
+    if constexpr (Width == LongGramLength)
+        return {LongGramHashOfPacked(rarest), check, GramLengths{1} << LongGramLength};
+    else
+        return {GramHashOfPacked(rarest, MaxGramLength), check, GramLengths{1} << MaxGramLength};
 }
 
 // A pattern no longer than a gram is filed under itself and checked by itself,
 // so that it is passed over once an earlier rule has taken it out of the text;
-// a longer one under its least common gram, checked by another one.
+// a longer one under its least common run, checked by a gram of its far end.
 // The pattern is folded as it is read, so nothing is written.
 PatternGrams ChooseGrams(std::string_view pattern) noexcept
 {
@@ -115,39 +128,9 @@ PatternGrams ChooseGrams(std::string_view pattern) noexcept
         const std::uint32_t gram = GramHashOfPacked(packed, length);
         return {gram, gram, 1u << length};
     }
-    if (length >= LongGramLength) return ChooseLongGrams(pattern);
-    static_assert(MaxGramLength == 4, "a gram is packed into 32 bits");
-    std::uint32_t packed = 0;
-    unsigned commonness = 0;
-    for (std::size_t i = 0; i < MaxGramLength; ++i) {
-        const unsigned char b = FoldedByte(pattern[i]);
-        packed |= std::uint32_t{b} << (8 * i);
-        commonness += Commonness(b);
-    }
-    const std::uint32_t first_gram = packed;
-    std::uint32_t rarest = packed;
-    std::size_t rarest_at = 0;
-    unsigned rarest_commonness = commonness;
-    for (std::size_t at = MaxGramLength; at < length; ++at) {
-        const unsigned char leaving = static_cast<unsigned char>(packed);
-        const unsigned char entering = FoldedByte(pattern[at]);
-        packed = packed >> 8 | std::uint32_t{entering} << 24;
-        commonness = commonness - Commonness(leaving) + Commonness(entering);
-        // Selected, not branched on: whether a gram is the rarest so far
-        // follows no pattern, and a mispredicted branch a byte cost loading
-        // more than reading the dictionary did.
-        const bool rarer = commonness < rarest_commonness;
-        rarest = rarer ? packed : rarest;
-        rarest_at = rarer ? at + 1 - MaxGramLength : rarest_at;
-        rarest_commonness = rarer ? commonness : rarest_commonness;
-    }
-    // The check is the gram at the far end of the pattern from the filing
-    // one: it overlaps it least, so it rules out most texts that hold the
-    // filing gram in another word ("КНЫГ" of " КНЫГА " in "КНЫГАМЫ").
-    const std::size_t last_at = length - MaxGramLength;
-    const std::uint32_t far_gram = rarest_at * 2 < last_at ? packed : first_gram;
-    const std::uint32_t check = GramHashOfPacked(far_gram, MaxGramLength);
-    return {GramHashOfPacked(rarest, MaxGramLength), check, 1u << MaxGramLength};
+    static_assert(MaxGramLength == 4 && LongGramLength == 8, "runs are packed into 32 and 64 bits");
+    return length >= LongGramLength ? FileUnderRarestRun<std::uint64_t>(pattern)
+                                    : FileUnderRarestRun<std::uint32_t>(pattern);
 }
 
 // Buckets about one for every four filed rules: their entries share a cache
