@@ -2,15 +2,6 @@
 
 namespace {
 
-// Up to four bytes, the first in the lowest byte, so the value is the same on any host.
-inline std::uint32_t PackBytes(const char* bytes, std::size_t count)
-{
-    std::uint32_t packed = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    return packed;
-}
-
 constexpr unsigned MinSlotBits = 8;
 constexpr unsigned MaxSlotBits = 30;
 
@@ -44,11 +35,6 @@ bool Grow(GramCounts& counts) noexcept
 }
 
 }  // namespace
-
-std::uint32_t GramHash(const char* folded, std::size_t length)
-{
-    return GramHashOfPacked(PackBytes(folded, length), length);
-}
 
 bool StartGramCounts(GramCounts& counts, std::size_t grams) noexcept
 {

@@ -14,12 +14,9 @@ inline constexpr std::size_t MaxGramLength = 4;
 // Bit n set: grams of n bytes.
 using GramLengths = unsigned;
 
-// The hash of the gram of `length` bytes (1 to MaxGramLength) at folded.
-std::uint32_t GramHash(const char* folded, std::size_t length);
-
-// The same from the gram's bytes packed into a number, the first in the
-// lowest byte. Spreads them over the top bits, which choose the bucket; the
-// length is mixed in so "ab" and "ab\0" differ.
+// The hash of a gram of `length` bytes (1 to MaxGramLength), packed into a
+// number, the first in the lowest byte. Spreads them over the top bits, which
+// choose the bucket; the length is mixed in so "ab" and "ab\0" differ.
 inline std::uint32_t GramHashOfPacked(std::uint32_t packed, std::size_t length)
 {
     std::uint32_t h = packed ^ (static_cast<std::uint32_t>(length) * 0x3C6EF372u);

@@ -464,7 +464,7 @@ bool HoldsEveryGram(const GramCounts& grams, std::string_view pattern) noexcept
 bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const ReplacementRule& rule,
                     std::size_t rule_number) noexcept
 {
-    const bool long_grams = (visits.index.gram_lengths >> LongGramLength) & 1u;
+    const bool long_grams = FilesLongGrams(visits.index);
     const Substitution found = FindMatches(working, rule.pattern);
     if (found == Substitution::OutOfMemory) return false;
     if (found == Substitution::None) return true;
@@ -505,7 +505,7 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
     const RuleIndex& index = list.index;
     constexpr GramLengths CountedLengths = (GramLengths{2} << MaxGramLength) - 2;
     FiledRuleVisits visits{index, (index.gram_lengths & CountedLengths) | 1u << MaxGramLength, {}, {}, {}, {}, {}};
-    const bool long_grams = (index.gram_lengths >> LongGramLength) & 1u;
+    const bool long_grams = FilesLongGrams(index);
     const std::size_t filed = list.rules.size() - index.first_filtered;
     const std::size_t size = working.folded.size();
     const std::size_t lengths = static_cast<std::size_t>(std::popcount(visits.counted));

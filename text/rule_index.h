@@ -62,6 +62,9 @@ inline bool MayHaveFiledRules(const RuleIndex& index, std::uint32_t hash)
     return (index.filing_filter[bit / 32] >> (bit % 32)) & 1u;
 }
 
+// Whether some rule is filed under a run of LongGramLength bytes.
+inline bool FilesLongGrams(const RuleIndex& index) { return (index.gram_lengths >> LongGramLength) & 1u; }
+
 // The heap bytes the index holds.
 std::size_t RuleIndexBytes(const RuleIndex& index) noexcept;
 
