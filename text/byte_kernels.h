@@ -21,6 +21,15 @@ struct AnchoredPattern {
 
 inline constexpr std::size_t NotFound = static_cast<std::size_t>(-1);
 
+// Whether the pattern's bytes stand at `at`. Most candidates differ within
+// their first bytes, where a call to memcmp would cost more than the loop.
+inline bool PatternAt(const char* at, const AnchoredPattern& pattern)
+{
+    for (std::size_t k = 0; k < pattern.length; ++k)
+        if (at[k] != pattern.bytes[k]) return false;
+    return true;
+}
+
 // The lowest start from start to last (inclusive) where the whole pattern is
 // in text, or NotFound. The caller sees that last + length fits in the text.
 using FindAnchoredFn = std::size_t(const char* text, std::size_t start, std::size_t last,

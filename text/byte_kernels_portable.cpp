@@ -16,7 +16,7 @@ std::size_t FindAnchoredPortable(const char* text, std::size_t start, std::size_
         const void* hit = std::memchr(scan, anchor_byte, static_cast<std::size_t>(scan_end - scan));
         if (!hit) break;
         const char* at = static_cast<const char*>(hit) - pattern.anchor;
-        if (at[pattern.check] == check_byte && std::memcmp(at, pattern.bytes, pattern.length) == 0)
+        if (at[pattern.check] == check_byte && PatternAt(at, pattern))
             return static_cast<std::size_t>(at - text);
         scan = static_cast<const char*>(hit) + 1;
     }

@@ -64,14 +64,14 @@ UKR_SSE2 std::size_t FindAnchoredSse2(const char* text, std::size_t start, std::
         std::uint32_t candidates = candidates_at(start) | candidates_at(start + Width) << Width;
         for (; candidates != 0; candidates &= candidates - 1) {
             const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(candidates));
-            if (std::memcmp(text + at, pattern.bytes, pattern.length) == 0) return at;
+            if (PatternAt(text + at, pattern)) return at;
         }
     }
     for (; last - start + 1 >= Width; start += Width) {
         std::uint32_t candidates = candidates_at(start);
         for (; candidates != 0; candidates &= candidates - 1) {
             const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(candidates));
-            if (std::memcmp(text + at, pattern.bytes, pattern.length) == 0) return at;
+            if (PatternAt(text + at, pattern)) return at;
         }
     }
     return start <= last ? FindAnchoredPortable(text, start, last, pattern) : NotFound;

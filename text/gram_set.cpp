@@ -1,5 +1,7 @@
 #include "gram_set.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr unsigned MinSlotBits = 8;
@@ -10,7 +12,11 @@ inline bool Crowded(std::size_t used, std::size_t slots) { return used >= slots 
 
 bool MakeSlots(GramCounts& counts, unsigned bits) noexcept
 {
-    if (!counts.slots.assign(std::size_t{1} << bits, GramCounts::Slot{0, GramCounts::Unused})) return false;
+    // Every byte 0xFF: each slot Unused, and its hash too, which no lookup
+    // mistakes for a held gram since the state says Unused.
+    static_assert(GramCounts::Unused == 0xFFFFFFFFu, "a free slot is all ones");
+    if (!counts.slots.resize_for_overwrite(std::size_t{1} << bits)) return false;
+    std::memset(counts.slots.data(), 0xFF, counts.slots.size() * sizeof(GramCounts::Slot));
     counts.slot_shift = 32 - bits;
     counts.used = 0;
     counts.step = 0;
@@ -43,7 +49,7 @@ bool StartGramCounts(GramCounts& counts, std::size_t grams) noexcept
     return MakeSlots(counts, bits);
 }
 
-bool AddGram(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept
+bool AddGramSlowly(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept
 {
     std::size_t at = gram_counts_detail::SlotOf(counts, hash);
     std::uint32_t state = counts.slots[at].state;

@@ -78,10 +78,23 @@ inline bool NextGramStep(GramCounts& counts)
     return true;
 }
 
+// AddGram for a gram that is not held in its first slot.
+bool AddGramSlowly(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept;
+
 // Counts one more of the gram. newly_held: the text held none of it before
 // this step. False when memory ran out growing the table, or the count
 // cannot grow; the counts are then unchanged.
-bool AddGram(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept;
+inline bool AddGram(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept
+{
+    // Most grams a replacement brings in are held already, in their first slot.
+    GramCounts::Slot& slot = counts.slots[hash >> counts.slot_shift];
+    if (slot.hash == hash && slot.state < GramCounts::Vanished - 1) {
+        ++slot.state;
+        newly_held = false;
+        return true;
+    }
+    return AddGramSlowly(counts, hash, newly_held);
+}
 
 namespace gram_counts_detail {
 inline std::size_t SlotOf(const GramCounts& counts, std::uint32_t hash)

@@ -248,9 +248,12 @@ inline bool ForEachGramAt(GramLengths counted, std::string_view folded, std::siz
 {
     const std::size_t room = folded.size() - at;
     const std::uint32_t packed = LoadGram(folded.data() + at, room);
-    for (std::size_t length = 1; length <= MaxGramLength && length <= room; ++length)
-        if (((counted >> length) & 1u) && !f(GramHashOfPacked(packed & LowBytes[length], length), length))
-            return false;
+    // Bit n of counted is grams of n bytes; those longer than room go.
+    GramLengths lengths = room >= MaxGramLength ? counted : counted & ((GramLengths{2} << room) - 1);
+    for (; lengths != 0; lengths &= lengths - 1) {
+        const auto length = static_cast<std::size_t>(std::countr_zero(lengths));
+        if (!f(GramHashOfPacked(packed & LowBytes[length], length), length)) return false;
+    }
     return true;
 }
 
@@ -298,9 +301,7 @@ bool QueueRulesForNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
         const std::uint32_t bucket = gram.hash >> index.bucket_shift;
         gram.first_filed = starts[bucket];
         gram.end_filed = starts[bucket + 1];
-        Prefetch(index.filed_tags.data() + gram.first_filed);
-        Prefetch(index.filed_rules.data() + gram.first_filed);
-        Prefetch(index.filed_checks.data() + gram.first_filed);
+        Prefetch(index.filed.data() + gram.first_filed);
     };
     for (std::size_t i = 0; i < count + 2 * Ahead; ++i) {
         if (i < count && grams[i].filed) fetch_bucket(i);
@@ -311,9 +312,10 @@ bool QueueRulesForNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
             const std::uint16_t tag = GramTag(gram.hash);
             bool short_pattern_queued = false;
             for (std::uint32_t e = gram.first_filed; e < gram.end_filed; ++e) {
-                const std::uint32_t rule = index.filed_rules[e];
-                if (index.filed_tags[e] != tag || rule <= after) continue;
-                const std::uint32_t check = index.filed_checks[e];
+                const FiledRule& entry = index.filed[e];
+                const std::uint32_t rule = entry.rule;
+                if (entry.tag != tag || rule <= after) continue;
+                const std::uint32_t check = entry.check;
                 if (IsShortPatternOf(check, gram.hash)) {
                     // Only the first: see QueueNextWithShortPattern.
                     if (!short_pattern_queued) MarkPending(visits, rule);
@@ -348,9 +350,9 @@ void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std:
     const std::uint32_t bucket = hash >> index.bucket_shift;
     const std::uint16_t tag = GramTag(hash);
     for (std::uint32_t e = index.bucket_starts[bucket]; e < index.bucket_starts[bucket + 1]; ++e) {
-        if (index.filed_tags[e] == tag && index.filed_rules[e] > rule &&
-            IsShortPatternOf(index.filed_checks[e], hash)) {
-            MarkPending(visits, index.filed_rules[e]);
+        const FiledRule& entry = index.filed[e];
+        if (entry.tag == tag && entry.rule > rule && IsShortPatternOf(entry.check, hash)) {
+            MarkPending(visits, entry.rule);
             return;
         }
     }

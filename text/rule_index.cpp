@@ -167,8 +167,7 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
         const unsigned filter_bits = FilterBits(filed);
         index.filter_shift = 32 - filter_bits;
         if (!index.filing_filter.assign(std::size_t{1} << (filter_bits - 5), 0) ||
-            !index.bucket_starts.assign(buckets + 1, 0) || !index.filed_rules.resize_for_overwrite(filed) ||
-            !index.filed_tags.resize_for_overwrite(filed) || !index.filed_checks.resize_for_overwrite(filed))
+            !index.bucket_starts.assign(buckets + 1, 0) || !index.filed.resize_for_overwrite(filed))
             return false;
         std::uint32_t* const starts = index.bucket_starts.data();
         const std::uint32_t* const grams = builder.filing_grams.data();
@@ -182,9 +181,8 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
         // list order, and then the starts are moved back one bucket.
         for (std::size_t i = 0; i < filed; ++i) {
             const std::uint32_t at = starts[grams[i] >> index.bucket_shift]++;
-            index.filed_rules[at] = static_cast<std::uint32_t>(index.first_filtered + i);
-            index.filed_tags[at] = GramTag(grams[i]);
-            index.filed_checks[at] = builder.check_grams[i];
+            index.filed[at] = {GramTag(grams[i]), static_cast<std::uint32_t>(index.first_filtered + i),
+                               builder.check_grams[i]};
         }
         for (std::size_t b = buckets; b > 0; --b) starts[b] = starts[b - 1];
         starts[0] = 0;
@@ -200,8 +198,7 @@ std::size_t RuleIndexBytes(const RuleIndex& index) noexcept
 {
     return index.filing_filter.capacity() * sizeof(std::uint32_t) +
            index.bucket_starts.capacity() * sizeof(std::uint32_t) +
-           index.filed_rules.capacity() * sizeof(std::uint32_t) +
-           index.filed_tags.capacity() * sizeof(std::uint16_t) + index.filed_checks.capacity() * sizeof(std::uint32_t);
+           index.filed.capacity() * sizeof(FiledRule);
 }
 
 bool StartRuleIndex(RuleIndexBuilder& builder) noexcept
@@ -254,7 +251,7 @@ bool IndexFiltersRules(const RuleList& list) noexcept
     const RuleIndex& index = list.index;
     const std::size_t filed = list.rules.size() - index.first_filtered;
     return index.indexed_rules == list.rules.size() && index.first_filtered < list.rules.size() &&
-           index.filed_checks.size() == filed && index.filed_rules.size() == filed &&
+           index.filed.size() == filed &&
            index.bucket_starts.size() == (std::size_t{1} << (32 - index.bucket_shift)) + 1 &&
            index.filing_filter.size() << 5 == std::size_t{1} << (32 - index.filter_shift);
 }

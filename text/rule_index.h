@@ -5,9 +5,10 @@
 // check, so that rewriting visits only the rules whose grams a text holds.
 //
 // The files are kept as compressed rows: one array of where each bucket of
-// gram hashes ends, and beside it the rule numbers filed there (ascending
-// within a bucket) with a 16-bit tag of each filing gram's hash, so that a
-// text's gram finds its rules with one lookup and a few comparisons.
+// gram hashes ends, and beside it the rules filed there (ascending within a
+// bucket), each with a 16-bit tag of its filing gram's hash and its check
+// gram, so that a text's gram finds its rules with one lookup and a few
+// comparisons.
 //
 // LoadRuleList builds the index; IndexRules builds it for a list filled by
 // hand. The index describes the rules as they were when it was built, and
@@ -33,6 +34,21 @@ inline constexpr std::size_t MinIndexedRules = 32;
 // A check gram of this value checks nothing: an empty pattern has none.
 inline constexpr std::uint32_t NoCheckGram = 0;
 
+// One rule in a bucket. Its three parts lie together, ten bytes with no
+// padding, so that the entries a gram looks at share a cache line or two
+// where three arrays cost a wait for memory each.
+#pragma pack(push, 2)
+struct FiledRule {
+    std::uint16_t tag;    // the low 16 bits of the filing gram's hash
+    std::uint32_t rule;   // the rule's number in the list
+    // GramHash of the rule's check gram: a 4-byte one, or for a pattern no
+    // longer than a gram the one it is filed under; or NoCheckGram. Only such
+    // a short pattern has a check whose tag is its filing gram's.
+    std::uint32_t check;
+};
+#pragma pack(pop)
+static_assert(sizeof(FiledRule) == 10, "an entry is packed");
+
 struct RuleIndex {
     std::size_t indexed_rules = 0;   // the list's size when the index was built
     std::size_t first_filtered = 0;  // rules before it are searched for in every text
@@ -44,12 +60,7 @@ struct RuleIndex {
     FallibleVector<std::uint32_t> filing_filter;
     // Bucket b's entries are [bucket_starts[b], bucket_starts[b + 1]).
     FallibleVector<std::uint32_t> bucket_starts;
-    FallibleVector<std::uint32_t> filed_rules;  // rule numbers in the list
-    FallibleVector<std::uint16_t> filed_tags;   // the low 16 bits of the filing gram's hash
-    // GramHash of each filed rule's check gram: a 4-byte one, or for a pattern
-    // no longer than a gram the one it is filed under; or NoCheckGram. Only
-    // such a short pattern has a check whose tag is its filing gram's.
-    FallibleVector<std::uint32_t> filed_checks;
+    FallibleVector<FiledRule> filed;
     GramLengths gram_lengths = 0;  // the lengths of the filing grams
 };
 
