@@ -7,9 +7,6 @@ namespace {
 constexpr unsigned MinSlotBits = 8;
 constexpr unsigned MaxSlotBits = 30;
 
-// At most half the slots in use keeps the probes short.
-inline bool Crowded(std::size_t used, std::size_t slots) { return used >= slots / 2; }
-
 bool MakeSlots(GramCounts& counts, unsigned bits) noexcept
 {
     // Every byte 0xFF: each slot Unused, and its hash too, which no lookup
@@ -23,7 +20,10 @@ bool MakeSlots(GramCounts& counts, unsigned bits) noexcept
     return true;
 }
 
-// Moves every gram into a table twice the size.
+}  // namespace
+
+namespace gram_counts_detail {
+
 bool Grow(GramCounts& counts) noexcept
 {
     const unsigned bits = 32 - counts.slot_shift;
@@ -40,29 +40,12 @@ bool Grow(GramCounts& counts) noexcept
     return true;
 }
 
-}  // namespace
+}  // namespace gram_counts_detail
 
 bool StartGramCounts(GramCounts& counts, std::size_t grams) noexcept
 {
     unsigned bits = MinSlotBits;
-    while (bits < MaxSlotBits && Crowded(grams, std::size_t{1} << bits)) ++bits;
+    while (bits < MaxSlotBits && gram_counts_detail::Crowded(grams, std::size_t{1} << bits)) ++bits;
     return MakeSlots(counts, bits);
 }
 
-bool AddGramSlowly(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept
-{
-    std::size_t at = gram_counts_detail::SlotOf(counts, hash);
-    std::uint32_t state = counts.slots[at].state;
-    if (state == GramCounts::Unused) {
-        if (Crowded(counts.used + 1, counts.slots.size())) {
-            if (!Grow(counts)) return false;
-            at = gram_counts_detail::SlotOf(counts, hash);
-        }
-        counts.slots[at].hash = hash;
-        ++counts.used;
-    }
-    if (state == GramCounts::Vanished - 1) return false;  // a text of 2 GiB: counted no further
-    newly_held = state >= GramCounts::Vanished && state != GramCounts::Vanished + counts.step;
-    counts.slots[at].state = state >= GramCounts::Vanished ? 1 : state + 1;
-    return true;
-}

@@ -78,25 +78,10 @@ inline bool NextGramStep(GramCounts& counts)
     return true;
 }
 
-// AddGram for a gram that is not held in its first slot.
-bool AddGramSlowly(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept;
-
-// Counts one more of the gram. newly_held: the text held none of it before
-// this step. False when memory ran out growing the table, or the count
-// cannot grow; the counts are then unchanged.
-inline bool AddGram(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept
-{
-    // Most grams a replacement brings in are held already, in their first slot.
-    GramCounts::Slot& slot = counts.slots[hash >> counts.slot_shift];
-    if (slot.hash == hash && slot.state < GramCounts::Vanished - 1) {
-        ++slot.state;
-        newly_held = false;
-        return true;
-    }
-    return AddGramSlowly(counts, hash, newly_held);
-}
-
 namespace gram_counts_detail {
+// At most half the slots in use keeps the probes short.
+inline bool Crowded(std::size_t used, std::size_t slots) { return used >= slots / 2; }
+
 inline std::size_t SlotOf(const GramCounts& counts, std::uint32_t hash)
 {
     const std::size_t mask = counts.slots.size() - 1;
@@ -104,7 +89,32 @@ inline std::size_t SlotOf(const GramCounts& counts, std::uint32_t hash)
     while (counts.slots[at].state != GramCounts::Unused && counts.slots[at].hash != hash) at = (at + 1) & mask;
     return at;
 }
+
+// Moves every gram into a table twice the size. False when memory ran out.
+bool Grow(GramCounts& counts) noexcept;
 }  // namespace gram_counts_detail
+
+// Counts one more of the gram. newly_held: the text held none of it before
+// this step. False when memory ran out growing the table, or the count
+// cannot grow; the counts are then unchanged. Inline, because rewriting
+// counts a gram at every byte of a text and of each replacement.
+inline bool AddGram(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept
+{
+    std::size_t at = gram_counts_detail::SlotOf(counts, hash);
+    const std::uint32_t state = counts.slots[at].state;
+    if (state == GramCounts::Unused) {
+        if (gram_counts_detail::Crowded(counts.used + 1, counts.slots.size())) {
+            if (!gram_counts_detail::Grow(counts)) return false;
+            at = gram_counts_detail::SlotOf(counts, hash);
+        }
+        counts.slots[at].hash = hash;
+        ++counts.used;
+    }
+    if (state == GramCounts::Vanished - 1) return false;  // a text of 2 GiB: counted no further
+    newly_held = state >= GramCounts::Vanished && state != GramCounts::Vanished + counts.step;
+    counts.slots[at].state = state >= GramCounts::Vanished ? 1 : state + 1;
+    return true;
+}
 
 // Counts one fewer of a gram the text holds.
 inline void RemoveGram(GramCounts& counts, std::uint32_t hash)
