@@ -8,6 +8,7 @@ std::string ReferenceReplaceAllIgnoreCase(std::string_view text, std::string_vie
     const std::string folded_text = FoldCase(text);
     const std::string folded_pattern = FoldCase(pattern);
     std::string result;
+    result.reserve(text.size());
     std::string_view rest = text;
     std::string_view search = folded_text;
     while (!search.empty()) {
