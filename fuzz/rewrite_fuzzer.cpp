@@ -43,12 +43,17 @@ constexpr std::size_t FillerRuleBytes = (BuiltinRuleCount + MinIndexedRules) * 2
 
 RuleList ReadDictionary(std::string_view bytes)
 {
+    // Room for the rule texts first, as loading makes it from the file's
+    // size, here with the built-in rows' and the fillers' (FillerRules), so
+    // the texts are not copied over and over as they grow.
+    static const std::size_t builtin_bytes = [] {
+        std::size_t bytes = 0;
+        for (const BuiltinRule& row : BuiltinRules) bytes += row.pattern.size() + row.replacement.size();
+        return bytes;
+    }();
     RuleList list;
+    ReserveRuleTexts(list, builtin_bytes + bytes.size() + FillerRuleBytes);
     AppendBuiltinRules(list);
-    // As loading does with the file's size, and with room for the rules that
-    // fill the list up to the index's minimum, so the texts are not copied
-    // over and over as they grow.
-    ReserveRuleTexts(list, bytes.size() + FillerRuleBytes);
     std::size_t at = 0;
     auto next_byte = [&]() -> int {
         return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : EOF;
@@ -97,9 +102,9 @@ void FoldInto(std::string& folded, std::string_view text)
     for (char& c : folded) c = FoldCase(c);
 }
 
-// A reference text with its folded copy. Most rules match none of the texts,
-// and the reference finds that only after folding the whole text again: so
-// each rule's folded pattern is looked for in the folded copy first, and the
+// A reference text with its folded copy, kept beside it so that no rule
+// folds the whole text again. Most rules find nothing in most texts: each
+// rule's folded pattern is looked for in the folded copy first, and the
 // reference runs only where it occurs. Where it does not, the reference's
 // own first search would find nothing and give back the text unchanged.
 struct ReferenceText {
@@ -129,7 +134,7 @@ BoundedReferences ReferencesWithinBound(const RuleList& list, std::string_view t
             const std::string& current = *distinct[i].text;
             changes[i] = MayOccurIn(rule, current) && distinct[i].folded.find(folded_pattern) != std::string::npos;
             if (!changes[i]) continue;
-            next[i] = ReferenceReplaceAllIgnoreCase(current, rule.pattern, rule.replacement);
+            next[i] = ReferenceReplaceAllFolded(current, distinct[i].folded, folded_pattern, rule.replacement);
             fits = fits && next[i].size() <= MaxWorkingText;
             // The built-in rows are one pass of the rewriting, however many change the text.
             if (references.kept >= BuiltinRuleCount && next[i] != current) work += next[i].size();
