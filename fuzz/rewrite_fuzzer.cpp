@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_fold.h"
 #include "check.h"
 #include "reference_rewrite.h"
 #include "rewrite.h"
@@ -36,9 +37,22 @@ constexpr std::size_t MaxWorkingText = 2048;
 constexpr std::size_t MaxRewritingWork = 4096;
 constexpr std::uint32_t SubstitutionChecksOneIn = 8;
 
+// The most bytes of the rules that fill a short list up to the index's
+// minimum (FillerRules): four-byte patterns, each its own replacement.
+constexpr std::size_t FillerRuleBytes = (BuiltinRuleCount + MinIndexedRules) * 2 * 4;
+
 RuleList ReadDictionary(std::string_view bytes)
 {
+    // Room for the rule texts first, as loading makes it from the file's
+    // size, here with the built-in rows' and the fillers' (FillerRules), so
+    // the texts are not copied over and over as they grow.
+    static const std::size_t builtin_bytes = [] {
+        std::size_t bytes = 0;
+        for (const BuiltinRule& row : BuiltinRules) bytes += row.pattern.size() + row.replacement.size();
+        return bytes;
+    }();
     RuleList list;
+    ReserveRuleTexts(list, builtin_bytes + bytes.size() + FillerRuleBytes);
     AppendBuiltinRules(list);
     std::size_t at = 0;
     auto next_byte = [&]() -> int {
@@ -81,35 +95,59 @@ bool MayOccurIn(const ReplacementRule& rule, std::string_view text)
     return !rule.pattern.empty() && rule.pattern.size() <= text.size();
 }
 
+// Into folded, FoldCase of text, reusing its room.
+void FoldInto(std::string& folded, std::string_view text)
+{
+    folded.assign(text);
+    for (char& c : folded) c = FoldCase(c);
+}
+
+// A reference text with its folded copy, kept beside it so that no rule
+// folds the whole text again. Most rules find nothing in most texts: each
+// rule's folded pattern is looked for in the folded copy first, and the
+// reference runs only where it occurs. Where it does not, the reference's
+// own first search would find nothing and give back the text unchanged.
+struct ReferenceText {
+    std::string* text;
+    std::string folded;
+};
+
 BoundedReferences ReferencesWithinBound(const RuleList& list, std::string_view text, std::string_view host_text,
                                         bool check_each_substitution)
 {
     BoundedReferences references{0, Wrapped(text), Wrapped(host_text), Wrapped("")};
-    std::string* distinct[3] = {&references.text};
+    ReferenceText distinct[3] = {{&references.text, {}}};
     std::size_t count = 1;
-    if (host_text.size() != text.size()) distinct[count++] = &references.host_text;
-    if (!host_text.empty()) distinct[count++] = &references.empty_text;
+    if (host_text.size() != text.size()) distinct[count++].text = &references.host_text;
+    if (!host_text.empty()) distinct[count++].text = &references.empty_text;
+    for (std::size_t i = 0; i < count; ++i) FoldInto(distinct[i].folded, *distinct[i].text);
 
+    std::string folded_pattern;
     std::string next[3];
     bool changes[3] = {};
     std::size_t work = 0;  // bytes of the texts the dictionary rules have changed
     for (; references.kept < list.rules.size(); ++references.kept) {
         const ReplacementRule& rule = list.rules[references.kept];
+        FoldInto(folded_pattern, rule.pattern);
         bool fits = true;
         for (std::size_t i = 0; i < count; ++i) {
-            changes[i] = MayOccurIn(rule, *distinct[i]);
+            const std::string& current = *distinct[i].text;
+            changes[i] = MayOccurIn(rule, current) && distinct[i].folded.find(folded_pattern) != std::string::npos;
             if (!changes[i]) continue;
-            next[i] = ReferenceReplaceAllIgnoreCase(*distinct[i], rule.pattern, rule.replacement);
+            next[i] = ReferenceReplaceAllFolded(current, distinct[i].folded, folded_pattern, rule.replacement);
             fits = fits && next[i].size() <= MaxWorkingText;
             // The built-in rows are one pass of the rewriting, however many change the text.
-            if (references.kept >= BuiltinRuleCount && next[i] != *distinct[i]) work += next[i].size();
+            if (references.kept >= BuiltinRuleCount && next[i] != current) work += next[i].size();
         }
         if (!fits || work > MaxRewritingWork) break;
         if (check_each_substitution)
             RequireSame(ReplaceAllIgnoreCase(references.text, rule.pattern, rule.replacement),
                         changes[0] ? next[0] : references.text, "one substitution equals the reference");
-        for (std::size_t i = 0; i < count; ++i)
-            if (changes[i]) distinct[i]->swap(next[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!changes[i]) continue;
+            distinct[i].text->swap(next[i]);
+            FoldInto(distinct[i].folded, *distinct[i].text);
+        }
     }
     if (host_text.size() == text.size()) references.host_text = references.text;
     if (host_text.empty()) references.empty_text = references.host_text;
@@ -131,6 +169,23 @@ const std::vector<std::string>& FillerRules()
         return rules;
     }();
     return fillers;
+}
+
+// The load-time choice of byte loops and every set this processor can run.
+struct LoopSets {
+    const ByteKernels* chosen;
+    const ByteKernels* portable;
+    const ByteKernels* sse2;  // null where the processor or the build has none
+};
+
+LoopSets FindLoopSets()
+{
+    LoopSets loops{ActiveByteKernels, nullptr, nullptr};
+    Require(ForceSearchPath(SearchPath::Portable), "the portable loops run anywhere");
+    loops.portable = ActiveByteKernels;
+    if (ForceSearchPath(SearchPath::Sse2)) loops.sse2 = ActiveByteKernels;
+    ActiveByteKernels = loops.chosen;
+    return loops;
 }
 
 }  // namespace
@@ -170,12 +225,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // On each set of byte loops this processor can run, whichever the load-time
     // choice. The text operation rewrites the host's text on the chosen loops,
     // so with no NUL in the text only the other loops need RewriteWith itself.
-    // Asking the processor costs more than a short rewriting; its answer stays.
-    static const SearchPath chosen = ChosenSearchPath();
-    for (SearchPath path : {SearchPath::Portable, SearchPath::Sse2})
-        if ((path != chosen || !same_host_text) && ForceSearchPath(path))
+    // Forcing a set of loops asks the processor whether it can run them, and
+    // asking costs more than a short rewriting: the sets are found once and
+    // switched to directly.
+    static const LoopSets loops = FindLoopSets();
+    for (const ByteKernels* kernels : {loops.portable, loops.sse2})
+        if (kernels && (kernels != loops.chosen || !same_host_text)) {
+            ActiveByteKernels = kernels;
             RequireSame(RewriteWith(list, text), expected.text, "RewriteWith equals the reference");
-    ForceSearchPath(chosen);
+        }
+    ActiveByteKernels = loops.chosen;
 
     // Through the text operation's cell and the process-wide list.
     ProcessRuleList = std::move(list);

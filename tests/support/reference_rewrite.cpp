@@ -2,12 +2,11 @@
 
 #include "case_fold.h"
 
-std::string ReferenceReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
-                                          std::string_view replacement)
+std::string ReferenceReplaceAllFolded(std::string_view text, std::string_view folded_text,
+                                      std::string_view folded_pattern, std::string_view replacement)
 {
-    const std::string folded_text = FoldCase(text);
-    const std::string folded_pattern = FoldCase(pattern);
     std::string result;
+    result.reserve(text.size());
     std::string_view rest = text;
     std::string_view search = folded_text;
     while (!search.empty()) {
@@ -18,10 +17,16 @@ std::string ReferenceReplaceAllIgnoreCase(std::string_view text, std::string_vie
         }
         result.append(rest.substr(0, k));
         result.append(replacement);
-        rest.remove_prefix(k + pattern.size());
-        search.remove_prefix(k + pattern.size());
+        rest.remove_prefix(k + folded_pattern.size());
+        search.remove_prefix(k + folded_pattern.size());
     }
     return result;
+}
+
+std::string ReferenceReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
+                                          std::string_view replacement)
+{
+    return ReferenceReplaceAllFolded(text, FoldCase(text), FoldCase(pattern), replacement);
 }
 
 std::string ReferenceRewrite(const RuleList& list, std::string_view text)
