@@ -15,12 +15,23 @@ constexpr ByteKernels PortableKernels{SearchPath::Portable, FindAnchoredPortable
 constexpr ByteKernels Sse2Kernels{SearchPath::Sse2, FindAnchoredSse2, MapLettersSse2, ApplyBuiltinRulesSse2};
 #endif
 
+#if defined(UKR_WITH_SSE2) && defined(UKR_SEARCH_PATH_DISPATCH)
+// Asked once: under a virtual machine CPUID traps to the host, and the tests
+// and the fuzz targets ask at every switch of loops.
+enum class Sse2Answer { Unknown, Present, Absent };
+constinit Sse2Answer sse2_answer = Sse2Answer::Unknown;
+#endif
+
 bool ProcessorHasSse2() noexcept
 {
 #if defined(UKR_WITH_SSE2) && defined(UKR_SEARCH_PATH_DISPATCH)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    // __get_cpuid also finds out whether the processor has CPUID at all.
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) != 0;
+    if (sse2_answer == Sse2Answer::Unknown) {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        // __get_cpuid also finds out whether the processor has CPUID at all.
+        const bool present = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) != 0;
+        sse2_answer = present ? Sse2Answer::Present : Sse2Answer::Absent;
+    }
+    return sse2_answer == Sse2Answer::Present;
 #elif defined(UKR_WITH_SSE2)
     return true;  // the build promises it
 #else
