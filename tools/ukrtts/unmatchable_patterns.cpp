@@ -43,6 +43,19 @@ bool Within(const ByteSet& inner, const ByteSet& outer)
 
 }  // namespace
 
+namespace {
+// Whether a and b agree on their first n bytes. The texts compared are a few
+// bytes long and compared over and over: a plain loop costs less than a call
+// of the library's comparison, and much less in the fuzz build, where each
+// such call is intercepted and its bytes recorded to steer the fuzzer.
+bool SameBytes(const char* a, const char* b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+}  // namespace
+
 bool CanOverlap(std::string_view piece, std::string_view replacement)
 {
     if (piece.empty() || replacement.empty()) return false;
@@ -52,14 +65,14 @@ bool CanOverlap(std::string_view piece, std::string_view replacement)
     for (std::size_t start = piece.find(replacement.front()); start != std::string_view::npos;
          start = piece.find(replacement.front(), start + 1)) {
         const std::size_t shared = std::min(piece.size() - start, replacement.size());
-        if (piece.compare(start, shared, replacement.substr(0, shared)) == 0) return true;
+        if (SameBytes(piece.data() + start, replacement.data(), shared)) return true;
     }
     // The replacement starting before the piece: where it holds the piece's
     // first byte, past its own first.
     for (std::size_t start = replacement.find(piece.front(), 1); start != std::string_view::npos;
          start = replacement.find(piece.front(), start + 1)) {
         const std::size_t shared = std::min(replacement.size() - start, piece.size());
-        if (replacement.compare(start, shared, piece.substr(0, shared)) == 0) return true;
+        if (SameBytes(replacement.data() + start, piece.data(), shared)) return true;
     }
     return false;
 }
@@ -93,6 +106,14 @@ std::optional<std::size_t> RemoverOf(const FoldedRules& rules, std::size_t posit
 }
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
+
+// text.substr(offset, length) for a piece known to lie within the text,
+// without the range check, which the loops over every piece would pay for
+// each one.
+std::string_view PieceOf(std::string_view text, std::size_t offset, std::size_t length)
+{
+    return {text.data() + offset, length};
+}
 
 std::uint16_t PairAt(std::string_view text, std::size_t at)
 {
@@ -265,6 +286,30 @@ const ReplacementTextMarks& SettledReplacementTexts(const FoldedRules& rules)
     return texts;
 }
 
+// What a query at rules.settled knows of the pieces at one offset: the
+// latest remover, plus one, within the piece; and for the pieces of the length
+// last built, the latest replacements (plus one) inside, ending within,
+// starting within, and overlapping by one of those two ways, and the piece's
+// fingerprint.
+struct PieceState {
+    std::size_t latest = 0, inside = 0, ending = 0, starting = 0, overlapping = 0;
+    std::uint64_t running = 0;  // of the piece the overlaps describe
+    std::uint64_t before = 0;   // Running of folded[0, offset)
+};
+
+// The memory of one query, kept for the next: a check asks a few queries for
+// each rule, many of them answered in less time than allocating takes.
+struct QueryScratch {
+    std::string folded;  // the pattern
+    std::vector<PieceState> pieces;  // by offset
+};
+
+QueryScratch& QueryScratchOfThisThread()
+{
+    thread_local QueryScratch scratch;
+    return scratch;
+}
+
 // FindPatternBlock for a query at rules.settled. The latest remover within a
 // piece is the latest among its own lookup and those of the two pieces one
 // byte shorter inside it, so each length builds on the one before. So are,
@@ -279,16 +324,8 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
     const std::vector<bool>& lengths = index.pattern_lengths;  // empty while nothing is settled
     const ReplacementTextMarks* texts = nullptr;  // fetched when first needed
     const std::size_t bound = std::min(remover_limit, rules.settled);
-    // At each offset: the latest remover, plus one, within the piece; and for
-    // the pieces of the length last built, the latest replacements (plus one)
-    // inside, ending within, starting within, and overlapping by one of those
-    // two ways, and the piece's fingerprint.
-    struct PieceState {
-        std::size_t latest = 0, inside = 0, ending = 0, starting = 0, overlapping = 0;
-        std::uint64_t running = 0;  // of the piece the overlaps describe
-        std::uint64_t before = 0;   // Running of folded[0, offset)
-    };
-    std::vector<PieceState> at(folded.size());
+    std::vector<PieceState>& at = QueryScratchOfThisThread().pieces;
+    at.assign(folded.size(), PieceState());
     // A piece's fingerprint from those of the text before it and before its
     // end, in one step: Running(folded.substr(offset, length)) is
     // Running of [0, offset + length) less Running of [0, offset) times
@@ -341,7 +378,7 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
             std::size_t mark = 0;
             if (looked_up) {
                 const std::uint64_t running = running_before(offset + length) - at[offset].before * power;
-                mark = LatestWithPattern(rules, folded.substr(offset, length), Key(running), bound);
+                mark = LatestWithPattern(rules, PieceOf(folded, offset, length), Key(running), bound);
             }
             latest_anywhere = std::max(latest_anywhere, mark);
             if (short_piece) {
@@ -362,7 +399,7 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
         for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
             const std::size_t mark = short_piece ? at[offset].latest : latest_anywhere;
             if (mark <= known_open_below) continue;  // no remover, or one already answered for
-            const std::string_view piece = folded.substr(offset, length);
+            const std::string_view piece = PieceOf(folded, offset, length);
             const std::size_t since = mark - 1;
             if (MayBringBackByOneByte(rules, piece, since, remover_limit)) continue;
             if (length > 1) {
@@ -487,7 +524,9 @@ std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size
                                              std::string_view pattern, std::size_t remover_limit,
                                              std::size_t known_open_below)
 {
-    const std::string folded = FoldCase(pattern);
+    std::string& folded = QueryScratchOfThisThread().folded;
+    folded.assign(pattern);
+    for (char& c : folded) c = FoldCase(c);
     if (position == rules.settled) return FindBlockBySettledIndex(rules, folded, remover_limit, known_open_below);
     // Shortest pieces first: the first one found is the plainest explanation.
     for (std::size_t length = 1; length <= folded.size(); ++length) {
