@@ -191,15 +191,16 @@ bool MayBringBackByOneByte(const FoldedRules& rules, std::string_view piece, std
 // piece's pairs, so the rules with its rarest pair are enough.
 bool HeldWholeSince(const FoldedRules& rules, std::string_view piece, std::size_t since)
 {
-    const SettledRulesIndex::Rules* rarest = nullptr;
+    const PairRules& by_pair = rules.index.by_pair;
+    const PairRules::List* rarest = nullptr;
     for (std::size_t at = 0; at + 1 < piece.size(); ++at) {
-        const auto found = rules.index.by_pair.find(PairAt(piece, at));
-        if (found == rules.index.by_pair.end()) return false;
-        if (!rarest || found->second.size() < rarest->size()) rarest = &found->second;
+        const PairRules::List* found = by_pair.Find(PairAt(piece, at));
+        if (!found) return false;
+        if (!rarest || found->size < rarest->size) rarest = found;
     }
-    for (auto rule = rarest->end(); rule != rarest->begin() && *(rule - 1) >= since;) {
-        --rule;
-        if (rules.replacements[*rule].find(piece) != std::string::npos) return true;
+    for (std::uint32_t entry = rarest->latest; entry != 0 && by_pair.entries[entry - 1].rule >= since;
+         entry = by_pair.entries[entry - 1].next) {
+        if (rules.replacements[by_pair.entries[entry - 1].rule].find(piece) != std::string::npos) return true;
     }
     return false;
 }
@@ -213,16 +214,15 @@ std::optional<bool> OverlapsByPairs(const FoldedRules& rules, std::string_view p
     for (std::size_t at = 0; at + 1 < piece.size(); ++at) {
         // Along a run of one byte the pair is the same, and so are its replacements.
         if (at > 0 && piece[at + 1] == piece[at] && piece[at] == piece[at - 1]) continue;
-        const std::uint16_t pair = PairAt(piece, at);
-        const auto found = rules.index.by_pair.find(pair);
-        if (found == rules.index.by_pair.end()) continue;
-        const std::vector<std::size_t>& list = found->second;
-        for (auto rule = list.end(); rule != list.begin() && *(rule - 1) >= since;) {
-            --rule;
+        const PairRules& by_pair = rules.index.by_pair;
+        const PairRules::List* found = by_pair.Find(PairAt(piece, at));
+        if (!found) continue;
+        for (std::uint32_t entry = found->latest; entry != 0 && by_pair.entries[entry - 1].rule >= since;
+             entry = by_pair.entries[entry - 1].next) {
             if (budget == 0) return std::nullopt;
             --budget;
             ++rules.index.pair_tries;
-            if (CanOverlap(piece, rules.replacements[*rule])) return true;
+            if (CanOverlap(piece, rules.replacements[by_pair.entries[entry - 1].rule])) return true;
         }
     }
     return false;
@@ -453,6 +453,43 @@ ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
     return Marks();
 }
 
+void PairRules::Add(std::uint16_t pair, std::size_t rule)
+{
+    if ((used + 1) * 4 > slots.size() * 3) {
+        // Keep a quarter free: double, and place the lists again.
+        std::vector<List> larger(std::max<std::size_t>(64, slots.size() * 2));
+        for (const List& list : slots) {
+            if (list.latest == 0) continue;
+            std::size_t at = list.pair & (larger.size() - 1);
+            while (larger[at].latest != 0) at = (at + 1) & (larger.size() - 1);
+            larger[at] = list;
+        }
+        slots = std::move(larger);
+    }
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = pair & mask;
+    while (slots[at].latest != 0 && slots[at].pair != pair) at = (at + 1) & mask;
+    List& list = slots[at];
+    // A replacement holding the pair twice is listed once.
+    if (list.latest != 0 && entries[list.latest - 1].rule == rule) return;
+    if (list.latest == 0) {
+        list.pair = pair;
+        ++used;
+    }
+    entries.push_back({static_cast<std::uint32_t>(rule), list.latest});
+    list.latest = static_cast<std::uint32_t>(entries.size());
+    ++list.size;
+}
+
+const PairRules::List* PairRules::Find(std::uint16_t pair) const
+{
+    if (slots.empty()) return nullptr;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = pair & mask; slots[at].latest != 0; at = (at + 1) & mask)
+        if (slots[at].pair == pair) return &slots[at];
+    return nullptr;
+}
+
 FoldedRules FoldRules(const RuleList& list)
 {
     FoldedRules folded;
@@ -513,10 +550,7 @@ void SettleNextRule(FoldedRules& rules)
     if (replacement.size() == 1) index.being[Byte(replacement[0])] = mark;
     index.starting[Byte(replacement.front())] = mark;
     index.ending[Byte(replacement.back())] = mark;
-    for (std::size_t at = 0; at + 1 < replacement.size(); ++at) {
-        std::vector<std::size_t>& list = index.by_pair[PairAt(replacement, at)];
-        if (list.empty() || list.back() != k) list.push_back(k);
-    }
+    for (std::size_t at = 0; at + 1 < replacement.size(); ++at) index.by_pair.Add(PairAt(replacement, at), k);
     index.text_rules.push_back(k);
 }
 

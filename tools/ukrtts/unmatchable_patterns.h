@@ -65,6 +65,26 @@ struct ReplacementTextMarks {
     Marks Get(std::uint64_t key) const;
 };
 
+// Per pair of bytes, the rules whose replacement holds it, latest first: each
+// list a chain through one array of entries, so that filling it allocates only
+// as that array and the table grow, not once or twice for every new pair.
+struct PairRules {
+    struct Entry {
+        std::uint32_t rule = 0;
+        std::uint32_t next = 0;  // the entry of the rule before, plus one; 0: none
+    };
+    struct List {
+        std::uint32_t latest = 0;  // its first entry, plus one; 0: an empty slot
+        std::uint32_t size = 0;
+        std::uint16_t pair = 0;
+    };
+    std::vector<List> slots;  // open addressing by pair
+    std::vector<Entry> entries;
+    std::size_t used = 0;
+    void Add(std::uint16_t pair, std::size_t rule);  // rules come in ascending order
+    const List* Find(std::uint16_t pair) const;      // nothing when no rule holds it
+};
+
 // What the settled rules can do to a piece, found by lookup. Rule numbers are
 // stored plus one, so 0 stands for none.
 struct SettledRulesIndex {
@@ -82,7 +102,7 @@ struct SettledRulesIndex {
     std::array<std::size_t, 256> containing{}, being{}, starting{}, ending{};
     // Rules whose non-empty replacement holds two bytes in a row, by the pair;
     // any overlap of two bytes or more holds one of the piece's pairs.
-    std::unordered_map<std::uint16_t, Rules> by_pair;
+    PairRules by_pair;
     // The same rules by the fingerprints of their whole folded replacement
     // and of each of its beginnings and endings of 2 to MaxPieceLength bytes.
     // Every overlap of a piece with a replacement ends within the piece, or
