@@ -107,6 +107,10 @@ std::optional<std::size_t> RemoverOf(const FoldedRules& rules, std::size_t posit
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
+// The latest of three marks. std::max of a list is a call of its own in the
+// fuzz build, made for every piece.
+std::size_t Latest(std::size_t a, std::size_t b, std::size_t c) { return std::max(a, std::max(b, c)); }
+
 // text.substr(offset, length) for a piece known to lie within the text,
 // without the range check, which the loops over every piece would pay for
 // each one.
@@ -352,9 +356,9 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
             at[offset].overlapping = std::max(at[offset].ending, at[offset + 1].starting);
             if (!texts) texts = &SettledReplacementTexts(rules);
             const ReplacementTextMarks::Marks found = texts->Get(Key(at[offset].running));
-            const std::size_t inside_now = std::max<std::size_t>({at[offset].inside, at[offset + 1].inside, found.whole});
-            at[offset].ending = std::max<std::size_t>({at[offset].ending, at[offset + 1].inside, found.ending});
-            at[offset].starting = std::max<std::size_t>({at[offset + 1].starting, at[offset].inside, found.beginning});
+            const std::size_t inside_now = Latest(at[offset].inside, at[offset + 1].inside, found.whole);
+            at[offset].ending = Latest(at[offset].ending, at[offset + 1].inside, found.ending);
+            at[offset].starting = Latest(at[offset + 1].starting, at[offset].inside, found.beginning);
             at[offset].inside = inside_now;
         }
     };
@@ -382,7 +386,7 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
             }
             latest_anywhere = std::max(latest_anywhere, mark);
             if (short_piece) {
-                if (length > 1) mark = std::max({mark, at[offset].latest, at[offset + 1].latest});
+                if (length > 1) mark = Latest(mark, at[offset].latest, at[offset + 1].latest);
                 at[offset].latest = mark;
                 highest = std::max(highest, mark);
             }
