@@ -153,9 +153,7 @@ std::size_t LatestWithPattern(const FoldedRules& rules, std::string_view text, s
 {
     const std::vector<bool>& filter = rules.index.pattern_filter;
     if (filter.empty() || !filter[static_cast<std::size_t>(key % filter.size())]) return 0;
-    const auto found = rules.index.by_pattern.find(key);
-    if (found == rules.index.by_pattern.end()) return 0;
-    const std::vector<std::size_t>& list = found->second;
+    const std::span<const std::uint32_t> list = rules.index.by_pattern.Find(key);
     for (auto at = std::lower_bound(list.begin(), list.end(), bound); at != list.begin();) {
         --at;
         if (rules.patterns[*at] == text) return *at + 1;
@@ -457,6 +455,49 @@ ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
     return Marks();
 }
 
+void PatternRules::Add(std::uint64_t key, std::size_t rule)
+{
+    if ((used + 1) * 4 > slots.size() * 3) {
+        // Keep a quarter free: double, and place the slots again.
+        std::vector<Slot> larger(std::max<std::size_t>(64, slots.size() * 2));
+        for (const Slot& slot : slots) {
+            if (slot.key == 0) continue;
+            auto at = static_cast<std::size_t>(slot.key & (larger.size() - 1));
+            while (larger[at].key != 0) at = (at + 1) & (larger.size() - 1);
+            larger[at] = slot;
+        }
+        slots = std::move(larger);
+    }
+    const std::size_t mask = slots.size() - 1;
+    auto at = static_cast<std::size_t>(key & mask);
+    while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) & mask;
+    Slot& slot = slots[at];
+    const auto number = static_cast<std::uint32_t>(rule);
+    if (slot.key == 0) {
+        slot.key = key;
+        slot.rule = number;
+        ++used;
+        return;
+    }
+    if (slot.list == 0) {
+        lists.push_back({slot.rule});
+        slot.list = static_cast<std::uint32_t>(lists.size());
+    }
+    lists[slot.list - 1].push_back(number);
+}
+
+std::span<const std::uint32_t> PatternRules::Find(std::uint64_t key) const
+{
+    if (slots.empty()) return {};
+    const std::size_t mask = slots.size() - 1;
+    for (auto at = static_cast<std::size_t>(key & mask); slots[at].key != 0; at = (at + 1) & mask) {
+        if (slots[at].key != key) continue;
+        if (slots[at].list != 0) return lists[slots[at].list - 1];
+        return {&slots[at].rule, 1};
+    }
+    return {};
+}
+
 void PairRules::Add(std::uint16_t pair, std::size_t rule)
 {
     if ((used + 1) * 4 > slots.size() * 3) {
@@ -535,7 +576,7 @@ void SettleNextRule(FoldedRules& rules)
     const std::string& replacement = rules.replacements[k];
     if (pattern.empty()) return;  // matches nowhere: neither removes nor brings back
     const std::uint64_t key = Key(Running(pattern));
-    index.by_pattern[key].push_back(k);
+    index.by_pattern.Add(key, k);
     if (index.pattern_filter.empty()) index.pattern_filter.resize(PatternFilterBits(rules.patterns.size()));
     index.pattern_filter[static_cast<std::size_t>(key % index.pattern_filter.size())] = true;
     if (index.pattern_lengths.size() <= pattern.size()) index.pattern_lengths.resize(pattern.size() + 1, false);
