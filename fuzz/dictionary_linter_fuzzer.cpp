@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,16 +66,23 @@ void CheckNeverMatches(std::string_view file, std::string_view text)
     FoldedRules folded = FoldRules(rules.list);
     MarkRulesThatNeverMatch(folded, rules.list.rules.size());
     std::string working = " " + std::string(text) + " ";
+    // Folded again only once a rule has changed the text: most rules do not.
+    std::optional<std::string> folded_working;
     for (std::size_t k = 0; k < rules.list.rules.size(); ++k) {
         const ReplacementRule& rule = rules.list.rules[k];
-        if (folded.never_matches[k] && FoldCase(working).find(folded.patterns[k]) != std::string::npos) {
-            ShowBytes("pattern", rule.pattern);
-            ShowBytes("text reaching it", working);
-            PropertyFailed("a rule marked as never matching finds no match");
+        if (folded.never_matches[k]) {
+            if (!folded_working) folded_working = FoldCase(working);
+            if (folded_working->find(folded.patterns[k]) != std::string::npos) {
+                ShowBytes("pattern", rule.pattern);
+                ShowBytes("text reaching it", working);
+                PropertyFailed("a rule marked as never matching finds no match");
+            }
         }
         std::string next = ReferenceReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
         if (next.size() > MaxWorkingText) return;
+        if (next == working) continue;
         working = std::move(next);
+        folded_working.reset();
     }
 }
 

@@ -211,7 +211,9 @@ TEST(UnmatchablePatterns, CanOverlapAsDefined)
 // does: the same verdict and the same proof, for every rule of random lists
 // and for random pieces after them, with long replacements among short ones;
 // both by trying the replacements that share a pair with a piece and by
-// looking up its beginnings and endings.
+// looking up its beginnings and endings. Every tenth list is written in many
+// letters, so that its replacements hold hundreds of pairs and the index's
+// table of them grows several times over.
 class IndexAnswersAsTheWalk : public testing::TestWithParam<std::size_t> {};
 
 INSTANTIATE_TEST_SUITE_P(UnmatchablePatterns, IndexAnswersAsTheWalk, testing::Values(64, 0),
@@ -225,8 +227,10 @@ TEST_P(IndexAnswersAsTheWalk, RuleByRule)
     std::mt19937 random(2026);
     auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     for (int round = 0; round < 300; ++round) {
+        const bool many_letters = round % 10 == 0;
+        const std::string& alphabet = many_letters ? letters + "abcdefghijklmnopqrstuvwxyz0123456789" : letters;
         std::string symbols = " ";
-        for (std::size_t i = 0; i < 5; ++i) symbols += letters[below(letters.size())];
+        for (std::size_t i = 0; i < (many_letters ? 30 : 5); ++i) symbols += alphabet[below(alphabet.size())];
         auto text_of = [&](std::size_t length) {
             std::string text;
             while (text.size() < length) text += symbols[below(symbols.size())];

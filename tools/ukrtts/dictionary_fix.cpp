@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -181,13 +183,31 @@ struct PlannedLine {
     bool dropped = false;
 };
 
+// A rule by its folded pattern and its replacement, for finding repeats: views
+// of texts the fixing keeps, so that looking a rule up copies nothing.
+struct RuleKey {
+    std::string_view folded_pattern, replacement;
+    bool operator==(const RuleKey&) const = default;
+};
+
+struct RuleKeyHash {
+    std::size_t operator()(const RuleKey& key) const
+    {
+        const std::hash<std::string_view> hash;
+        return hash(key.folded_pattern) * 31 + hash(key.replacement);
+    }
+};
+
 struct RuleFixing {
     Fixer& fixer;
     const EffectiveRules& rules;
     const std::vector<std::string_view>& lines;  // raw, by line number - 1
     FoldedRules folded;
-    std::unordered_map<std::string, std::size_t> first_seen;  // folded pattern "=" replacement -> line
-    std::vector<PlannedLine> plan;                           // by line number - 1
+    std::unordered_map<RuleKey, std::size_t, RuleKeyHash> first_seen;  // -> line
+    std::vector<PlannedLine> plan;                                     // by line number - 1
+    // The folded patterns as written of the rules whose pattern the fixing
+    // rewrote in `folded`, for first_seen (a deque keeps them in place).
+    std::deque<std::string> written_patterns;
 
     // The pattern as the built-in rows leave it, when it never matches as
     // written only because of them and that form is certain and can match.
@@ -216,7 +236,7 @@ struct RuleFixing {
         const std::string_view replacement = rules.list.rules[index].replacement;
         const std::size_t line = rules.dictionary_lines[index - BuiltinRuleCount];
         if (pattern.empty()) return;
-        std::string effective(pattern);
+        std::string_view written_folded = folded.patterns[index];
         // Most patterns can match, and one query says so.
         folded.never_matches[index] = FindPatternBlock(folded, index, pattern, index).has_value();
         std::optional<std::string> instead;
@@ -224,18 +244,19 @@ struct RuleFixing {
         if (instead) {
             fixer.Changed(line, "wrote the pattern " + fixer.Q(pattern) + " as the built-in rules leave it, " +
                                     fixer.Q(*instead) + ": as written it never matched");
+            written_folded = written_patterns.emplace_back(written_folded);
             ReplaceUnsettledPattern(folded, *instead);
-            plan[line - 1] = PlannedLine{*instead, pattern.size(), false};
-            effective = std::move(*instead);
+            plan[line - 1] = PlannedLine{std::move(*instead), pattern.size(), false};
             folded.never_matches[index] = false;  // BuiltinForm found nothing that blocks it
         }
-        const std::string key = FoldCase(effective) + "=" + std::string(replacement);
-        const std::string written_key = FoldCase(pattern) + "=" + std::string(replacement);
+        // The rule as it now stands, and as it was written.
+        const RuleKey key{folded.patterns[index], replacement};
+        const RuleKey written_key{written_folded, replacement};
         auto earlier = first_seen.find(key);
         if (earlier == first_seen.end()) earlier = first_seen.find(written_key);
         if (earlier == first_seen.end()) {
-            first_seen.emplace(key, line);
-            first_seen.emplace(written_key, line);
+            first_seen.try_emplace(key, line);
+            first_seen.try_emplace(written_key, line);
             return;
         }
         // A repeat still changes text when the rules before it can bring its
@@ -257,7 +278,7 @@ std::string FixRules(Fixer& fixer, const std::string& data)
     std::vector<std::string_view> lines;
     ForEachLine(data, [&](std::size_t, std::string_view line, bool) { lines.push_back(line); });
 
-    RuleFixing fixing{fixer, rules, lines, FoldRules(rules.list), {}, std::vector<PlannedLine>(lines.size())};
+    RuleFixing fixing{fixer, rules, lines, FoldRules(rules.list), {}, std::vector<PlannedLine>(lines.size()), {}};
     MarkRulesThatNeverMatch(fixing.folded, BuiltinRuleCount);
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
         fixing.FixRule(index);

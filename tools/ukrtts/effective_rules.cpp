@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "case_fold.h"
 #include "platform.h"
 #include "rewrite.h"
 
@@ -56,7 +57,14 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
 std::string BuiltinRewrite(std::string_view text)
 {
     std::string rewritten(text);
-    for (const BuiltinRule& row : BuiltinRules) rewritten = ReplaceAllIgnoreCase(rewritten, row.pattern, row.replacement);
+    // A pattern holds the patterns of a few rows at most: looking for each in
+    // the folded text costs less than a replacement that finds nothing.
+    std::string folded = FoldCase(text);
+    for (const BuiltinRule& row : BuiltinRules) {
+        if (folded.find(FoldCase(row.pattern)) == std::string::npos) continue;
+        rewritten = ReplaceAllIgnoreCase(rewritten, row.pattern, row.replacement);
+        folded = FoldCase(rewritten);
+    }
     return rewritten;
 }
 

@@ -43,6 +43,19 @@ bool Within(const ByteSet& inner, const ByteSet& outer)
 
 }  // namespace
 
+namespace {
+// Whether a and b agree on their first n bytes. The texts compared are a few
+// bytes long and compared over and over: a plain loop costs less than a call
+// of the library's comparison, and much less in the fuzz build, where each
+// such call is intercepted and its bytes recorded to steer the fuzzer.
+bool SameBytes(const char* a, const char* b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+}  // namespace
+
 bool CanOverlap(std::string_view piece, std::string_view replacement)
 {
     if (piece.empty() || replacement.empty()) return false;
@@ -52,14 +65,14 @@ bool CanOverlap(std::string_view piece, std::string_view replacement)
     for (std::size_t start = piece.find(replacement.front()); start != std::string_view::npos;
          start = piece.find(replacement.front(), start + 1)) {
         const std::size_t shared = std::min(piece.size() - start, replacement.size());
-        if (piece.compare(start, shared, replacement.substr(0, shared)) == 0) return true;
+        if (SameBytes(piece.data() + start, replacement.data(), shared)) return true;
     }
     // The replacement starting before the piece: where it holds the piece's
     // first byte, past its own first.
     for (std::size_t start = replacement.find(piece.front(), 1); start != std::string_view::npos;
          start = replacement.find(piece.front(), start + 1)) {
         const std::size_t shared = std::min(replacement.size() - start, piece.size());
-        if (replacement.compare(start, shared, piece.substr(0, shared)) == 0) return true;
+        if (SameBytes(replacement.data() + start, piece.data(), shared)) return true;
     }
     return false;
 }
@@ -93,6 +106,18 @@ std::optional<std::size_t> RemoverOf(const FoldedRules& rules, std::size_t posit
 }
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
+
+// The latest of three marks. std::max of a list is a call of its own in the
+// fuzz build, made for every piece.
+std::size_t Latest(std::size_t a, std::size_t b, std::size_t c) { return std::max(a, std::max(b, c)); }
+
+// text.substr(offset, length) for a piece known to lie within the text,
+// without the range check, which the loops over every piece would pay for
+// each one.
+std::string_view PieceOf(std::string_view text, std::size_t offset, std::size_t length)
+{
+    return {text.data() + offset, length};
+}
 
 std::uint16_t PairAt(std::string_view text, std::size_t at)
 {
@@ -128,9 +153,7 @@ std::size_t LatestWithPattern(const FoldedRules& rules, std::string_view text, s
 {
     const std::vector<bool>& filter = rules.index.pattern_filter;
     if (filter.empty() || !filter[static_cast<std::size_t>(key % filter.size())]) return 0;
-    const auto found = rules.index.by_pattern.find(key);
-    if (found == rules.index.by_pattern.end()) return 0;
-    const std::vector<std::size_t>& list = found->second;
+    const std::span<const std::uint32_t> list = rules.index.by_pattern.Find(key);
     for (auto at = std::lower_bound(list.begin(), list.end(), bound); at != list.begin();) {
         --at;
         if (rules.patterns[*at] == text) return *at + 1;
@@ -170,15 +193,16 @@ bool MayBringBackByOneByte(const FoldedRules& rules, std::string_view piece, std
 // piece's pairs, so the rules with its rarest pair are enough.
 bool HeldWholeSince(const FoldedRules& rules, std::string_view piece, std::size_t since)
 {
-    const SettledRulesIndex::Rules* rarest = nullptr;
+    const PairRules& by_pair = rules.index.by_pair;
+    const PairRules::List* rarest = nullptr;
     for (std::size_t at = 0; at + 1 < piece.size(); ++at) {
-        const auto found = rules.index.by_pair.find(PairAt(piece, at));
-        if (found == rules.index.by_pair.end()) return false;
-        if (!rarest || found->second.size() < rarest->size()) rarest = &found->second;
+        const PairRules::List* found = by_pair.Find(PairAt(piece, at));
+        if (!found) return false;
+        if (!rarest || found->size < rarest->size) rarest = found;
     }
-    for (auto rule = rarest->end(); rule != rarest->begin() && *(rule - 1) >= since;) {
-        --rule;
-        if (rules.replacements[*rule].find(piece) != std::string::npos) return true;
+    for (std::uint32_t entry = rarest->latest; entry != 0 && by_pair.entries[entry - 1].rule >= since;
+         entry = by_pair.entries[entry - 1].next) {
+        if (rules.replacements[by_pair.entries[entry - 1].rule].find(piece) != std::string::npos) return true;
     }
     return false;
 }
@@ -192,16 +216,15 @@ std::optional<bool> OverlapsByPairs(const FoldedRules& rules, std::string_view p
     for (std::size_t at = 0; at + 1 < piece.size(); ++at) {
         // Along a run of one byte the pair is the same, and so are its replacements.
         if (at > 0 && piece[at + 1] == piece[at] && piece[at] == piece[at - 1]) continue;
-        const std::uint16_t pair = PairAt(piece, at);
-        const auto found = rules.index.by_pair.find(pair);
-        if (found == rules.index.by_pair.end()) continue;
-        const std::vector<std::size_t>& list = found->second;
-        for (auto rule = list.end(); rule != list.begin() && *(rule - 1) >= since;) {
-            --rule;
+        const PairRules& by_pair = rules.index.by_pair;
+        const PairRules::List* found = by_pair.Find(PairAt(piece, at));
+        if (!found) continue;
+        for (std::uint32_t entry = found->latest; entry != 0 && by_pair.entries[entry - 1].rule >= since;
+             entry = by_pair.entries[entry - 1].next) {
             if (budget == 0) return std::nullopt;
             --budget;
             ++rules.index.pair_tries;
-            if (CanOverlap(piece, rules.replacements[*rule])) return true;
+            if (CanOverlap(piece, rules.replacements[by_pair.entries[entry - 1].rule])) return true;
         }
     }
     return false;
@@ -265,6 +288,30 @@ const ReplacementTextMarks& SettledReplacementTexts(const FoldedRules& rules)
     return texts;
 }
 
+// What a query at rules.settled knows of the pieces at one offset: the
+// latest remover, plus one, within the piece; and for the pieces of the length
+// last built, the latest replacements (plus one) inside, ending within,
+// starting within, and overlapping by one of those two ways, and the piece's
+// fingerprint.
+struct PieceState {
+    std::size_t latest = 0, inside = 0, ending = 0, starting = 0, overlapping = 0;
+    std::uint64_t running = 0;  // of the piece the overlaps describe
+    std::uint64_t before = 0;   // Running of folded[0, offset)
+};
+
+// The memory of one query, kept for the next: a check asks a few queries for
+// each rule, many of them answered in less time than allocating takes.
+struct QueryScratch {
+    std::string folded;  // the pattern
+    std::vector<PieceState> pieces;  // by offset
+};
+
+QueryScratch& QueryScratchOfThisThread()
+{
+    thread_local QueryScratch scratch;
+    return scratch;
+}
+
 // FindPatternBlock for a query at rules.settled. The latest remover within a
 // piece is the latest among its own lookup and those of the two pieces one
 // byte shorter inside it, so each length builds on the one before. So are,
@@ -279,16 +326,8 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
     const std::vector<bool>& lengths = index.pattern_lengths;  // empty while nothing is settled
     const ReplacementTextMarks* texts = nullptr;  // fetched when first needed
     const std::size_t bound = std::min(remover_limit, rules.settled);
-    // At each offset: the latest remover, plus one, within the piece; and for
-    // the pieces of the length last built, the latest replacements (plus one)
-    // inside, ending within, starting within, and overlapping by one of those
-    // two ways, and the piece's fingerprint.
-    struct PieceState {
-        std::size_t latest = 0, inside = 0, ending = 0, starting = 0, overlapping = 0;
-        std::uint64_t running = 0;  // of the piece the overlaps describe
-        std::uint64_t before = 0;   // Running of folded[0, offset)
-    };
-    std::vector<PieceState> at(folded.size());
+    std::vector<PieceState>& at = QueryScratchOfThisThread().pieces;
+    at.assign(folded.size(), PieceState());
     // A piece's fingerprint from those of the text before it and before its
     // end, in one step: Running(folded.substr(offset, length)) is
     // Running of [0, offset + length) less Running of [0, offset) times
@@ -315,9 +354,9 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
             at[offset].overlapping = std::max(at[offset].ending, at[offset + 1].starting);
             if (!texts) texts = &SettledReplacementTexts(rules);
             const ReplacementTextMarks::Marks found = texts->Get(Key(at[offset].running));
-            const std::size_t inside_now = std::max<std::size_t>({at[offset].inside, at[offset + 1].inside, found.whole});
-            at[offset].ending = std::max<std::size_t>({at[offset].ending, at[offset + 1].inside, found.ending});
-            at[offset].starting = std::max<std::size_t>({at[offset + 1].starting, at[offset].inside, found.beginning});
+            const std::size_t inside_now = Latest(at[offset].inside, at[offset + 1].inside, found.whole);
+            at[offset].ending = Latest(at[offset].ending, at[offset + 1].inside, found.ending);
+            at[offset].starting = Latest(at[offset + 1].starting, at[offset].inside, found.beginning);
             at[offset].inside = inside_now;
         }
     };
@@ -341,11 +380,11 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
             std::size_t mark = 0;
             if (looked_up) {
                 const std::uint64_t running = running_before(offset + length) - at[offset].before * power;
-                mark = LatestWithPattern(rules, folded.substr(offset, length), Key(running), bound);
+                mark = LatestWithPattern(rules, PieceOf(folded, offset, length), Key(running), bound);
             }
             latest_anywhere = std::max(latest_anywhere, mark);
             if (short_piece) {
-                if (length > 1) mark = std::max({mark, at[offset].latest, at[offset + 1].latest});
+                if (length > 1) mark = Latest(mark, at[offset].latest, at[offset + 1].latest);
                 at[offset].latest = mark;
                 highest = std::max(highest, mark);
             }
@@ -362,7 +401,7 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
         for (std::size_t offset = 0; offset + length <= folded.size(); ++offset) {
             const std::size_t mark = short_piece ? at[offset].latest : latest_anywhere;
             if (mark <= known_open_below) continue;  // no remover, or one already answered for
-            const std::string_view piece = folded.substr(offset, length);
+            const std::string_view piece = PieceOf(folded, offset, length);
             const std::size_t since = mark - 1;
             if (MayBringBackByOneByte(rules, piece, since, remover_limit)) continue;
             if (length > 1) {
@@ -416,6 +455,86 @@ ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
     return Marks();
 }
 
+void PatternRules::Add(std::uint64_t key, std::size_t rule)
+{
+    if ((used + 1) * 4 > slots.size() * 3) {
+        // Keep a quarter free: double, and place the slots again.
+        std::vector<Slot> larger(std::max<std::size_t>(64, slots.size() * 2));
+        for (const Slot& slot : slots) {
+            if (slot.key == 0) continue;
+            auto at = static_cast<std::size_t>(slot.key & (larger.size() - 1));
+            while (larger[at].key != 0) at = (at + 1) & (larger.size() - 1);
+            larger[at] = slot;
+        }
+        slots = std::move(larger);
+    }
+    const std::size_t mask = slots.size() - 1;
+    auto at = static_cast<std::size_t>(key & mask);
+    while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) & mask;
+    Slot& slot = slots[at];
+    const auto number = static_cast<std::uint32_t>(rule);
+    if (slot.key == 0) {
+        slot.key = key;
+        slot.rule = number;
+        ++used;
+        return;
+    }
+    if (slot.list == 0) {
+        lists.push_back({slot.rule});
+        slot.list = static_cast<std::uint32_t>(lists.size());
+    }
+    lists[slot.list - 1].push_back(number);
+}
+
+std::span<const std::uint32_t> PatternRules::Find(std::uint64_t key) const
+{
+    if (slots.empty()) return {};
+    const std::size_t mask = slots.size() - 1;
+    for (auto at = static_cast<std::size_t>(key & mask); slots[at].key != 0; at = (at + 1) & mask) {
+        if (slots[at].key != key) continue;
+        if (slots[at].list != 0) return lists[slots[at].list - 1];
+        return {&slots[at].rule, 1};
+    }
+    return {};
+}
+
+void PairRules::Add(std::uint16_t pair, std::size_t rule)
+{
+    if ((used + 1) * 4 > slots.size() * 3) {
+        // Keep a quarter free: double, and place the lists again.
+        std::vector<List> larger(std::max<std::size_t>(64, slots.size() * 2));
+        for (const List& list : slots) {
+            if (list.latest == 0) continue;
+            std::size_t at = list.pair & (larger.size() - 1);
+            while (larger[at].latest != 0) at = (at + 1) & (larger.size() - 1);
+            larger[at] = list;
+        }
+        slots = std::move(larger);
+    }
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = pair & mask;
+    while (slots[at].latest != 0 && slots[at].pair != pair) at = (at + 1) & mask;
+    List& list = slots[at];
+    // A replacement holding the pair twice is listed once.
+    if (list.latest != 0 && entries[list.latest - 1].rule == rule) return;
+    if (list.latest == 0) {
+        list.pair = pair;
+        ++used;
+    }
+    entries.push_back({static_cast<std::uint32_t>(rule), list.latest});
+    list.latest = static_cast<std::uint32_t>(entries.size());
+    ++list.size;
+}
+
+const PairRules::List* PairRules::Find(std::uint16_t pair) const
+{
+    if (slots.empty()) return nullptr;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = pair & mask; slots[at].latest != 0; at = (at + 1) & mask)
+        if (slots[at].pair == pair) return &slots[at];
+    return nullptr;
+}
+
 FoldedRules FoldRules(const RuleList& list)
 {
     FoldedRules folded;
@@ -457,7 +576,7 @@ void SettleNextRule(FoldedRules& rules)
     const std::string& replacement = rules.replacements[k];
     if (pattern.empty()) return;  // matches nowhere: neither removes nor brings back
     const std::uint64_t key = Key(Running(pattern));
-    index.by_pattern[key].push_back(k);
+    index.by_pattern.Add(key, k);
     if (index.pattern_filter.empty()) index.pattern_filter.resize(PatternFilterBits(rules.patterns.size()));
     index.pattern_filter[static_cast<std::size_t>(key % index.pattern_filter.size())] = true;
     if (index.pattern_lengths.size() <= pattern.size()) index.pattern_lengths.resize(pattern.size() + 1, false);
@@ -476,10 +595,7 @@ void SettleNextRule(FoldedRules& rules)
     if (replacement.size() == 1) index.being[Byte(replacement[0])] = mark;
     index.starting[Byte(replacement.front())] = mark;
     index.ending[Byte(replacement.back())] = mark;
-    for (std::size_t at = 0; at + 1 < replacement.size(); ++at) {
-        std::vector<std::size_t>& list = index.by_pair[PairAt(replacement, at)];
-        if (list.empty() || list.back() != k) list.push_back(k);
-    }
+    for (std::size_t at = 0; at + 1 < replacement.size(); ++at) index.by_pair.Add(PairAt(replacement, at), k);
     index.text_rules.push_back(k);
 }
 
@@ -487,7 +603,9 @@ std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size
                                              std::string_view pattern, std::size_t remover_limit,
                                              std::size_t known_open_below)
 {
-    const std::string folded = FoldCase(pattern);
+    std::string& folded = QueryScratchOfThisThread().folded;
+    folded.assign(pattern);
+    for (char& c : folded) c = FoldCase(c);
     if (position == rules.settled) return FindBlockBySettledIndex(rules, folded, remover_limit, known_open_below);
     // Shortest pieces first: the first one found is the plainest explanation.
     for (std::size_t length = 1; length <= folded.size(); ++length) {

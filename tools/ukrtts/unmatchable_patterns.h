@@ -29,9 +29,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "rules.h"
@@ -65,15 +65,50 @@ struct ReplacementTextMarks {
     Marks Get(std::uint64_t key) const;
 };
 
+// Per pair of bytes, the rules whose replacement holds it, latest first: each
+// list a chain through one array of entries, so that filling it allocates only
+// as that array and the table grow, not once or twice for every new pair.
+struct PairRules {
+    struct Entry {
+        std::uint32_t rule = 0;
+        std::uint32_t next = 0;  // the entry of the rule before, plus one; 0: none
+    };
+    struct List {
+        std::uint32_t latest = 0;  // its first entry, plus one; 0: an empty slot
+        std::uint32_t size = 0;
+        std::uint16_t pair = 0;
+    };
+    std::vector<List> slots;  // open addressing by pair
+    std::vector<Entry> entries;
+    std::size_t used = 0;
+    void Add(std::uint16_t pair, std::size_t rule);  // rules come in ascending order
+    const List* Find(std::uint16_t pair) const;      // nothing when no rule holds it
+};
+
+// Per fingerprint of a folded pattern, the rules with that pattern, in the
+// order added (ascending). Nearly every pattern is one rule's, kept in its
+// slot; only a pattern of several rules gets a list of its own.
+struct PatternRules {
+    struct Slot {
+        std::uint64_t key = 0;   // 0: an empty slot
+        std::uint32_t rule = 0;  // the first rule with it
+        std::uint32_t list = 0;  // once there are more: their list in `lists`, plus one
+    };
+    std::vector<Slot> slots;  // open addressing by key
+    std::vector<std::vector<std::uint32_t>> lists;
+    std::size_t used = 0;
+    void Add(std::uint64_t key, std::size_t rule);  // key not 0
+    std::span<const std::uint32_t> Find(std::uint64_t key) const;  // empty when no rule has it
+};
+
 // What the settled rules can do to a piece, found by lookup. Rule numbers are
 // stored plus one, so 0 stands for none.
 struct SettledRulesIndex {
-    using Rules = std::vector<std::size_t>;  // ascending
     // Every non-empty folded pattern, by its fingerprint (patterns are
     // compared before use, so a shared one costs time, never a wrong answer).
-    std::unordered_map<std::uint64_t, Rules> by_pattern;
+    PatternRules by_pattern;
     // One bit per hash value modulo its size: most pieces are no pattern, and
-    // a clear bit says so without a walk through the map's memory.
+    // a clear bit says so without a probe of the table's memory.
     std::vector<bool> pattern_filter;
     std::vector<bool> pattern_lengths;  // [n]: some pattern has n bytes
     // Rules that may bring text back: they have a non-empty pattern and are
@@ -82,7 +117,7 @@ struct SettledRulesIndex {
     std::array<std::size_t, 256> containing{}, being{}, starting{}, ending{};
     // Rules whose non-empty replacement holds two bytes in a row, by the pair;
     // any overlap of two bytes or more holds one of the piece's pairs.
-    std::unordered_map<std::uint16_t, Rules> by_pair;
+    PairRules by_pair;
     // The same rules by the fingerprints of their whole folded replacement
     // and of each of its beginnings and endings of 2 to MaxPieceLength bytes.
     // Every overlap of a piece with a replacement ends within the piece, or
