@@ -306,11 +306,10 @@ struct QueryScratch {
     std::vector<PieceState> pieces;  // by offset
 };
 
-QueryScratch& QueryScratchOfThisThread()
-{
-    thread_local QueryScratch scratch;
-    return scratch;
-}
+// The tool analyses one dictionary at a time, on one thread. Not a
+// thread_local: on Windows that would bring the runtime's thread storage, and
+// its calls into the system, into ukrtts.exe for a few kilobytes of scratch.
+QueryScratch query_scratch;
 
 // FindPatternBlock for a query at rules.settled. The latest remover within a
 // piece is the latest among its own lookup and those of the two pieces one
@@ -326,7 +325,7 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
     const std::vector<bool>& lengths = index.pattern_lengths;  // empty while nothing is settled
     const ReplacementTextMarks* texts = nullptr;  // fetched when first needed
     const std::size_t bound = std::min(remover_limit, rules.settled);
-    std::vector<PieceState>& at = QueryScratchOfThisThread().pieces;
+    std::vector<PieceState>& at = query_scratch.pieces;
     at.assign(folded.size(), PieceState());
     // A piece's fingerprint from those of the text before it and before its
     // end, in one step: Running(folded.substr(offset, length)) is
@@ -603,7 +602,7 @@ std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size
                                              std::string_view pattern, std::size_t remover_limit,
                                              std::size_t known_open_below)
 {
-    std::string& folded = QueryScratchOfThisThread().folded;
+    std::string& folded = query_scratch.folded;
     folded.assign(pattern);
     for (char& c : folded) c = FoldCase(c);
     if (position == rules.settled) return FindBlockBySettledIndex(rules, folded, remover_limit, known_open_below);
