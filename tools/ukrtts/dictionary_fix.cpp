@@ -13,6 +13,7 @@
 #include "dictionary_encoding.h"
 #include "display.h"
 #include "effective_rules.h"
+#include "rule_key.h"
 #include "rules.h"
 #include "unmatchable_patterns.h"
 
@@ -181,21 +182,6 @@ struct PlannedLine {
     std::optional<std::string> pattern;  // written in place of the line's pattern
     std::size_t pattern_length = 0;      // of the pattern it replaces
     bool dropped = false;
-};
-
-// A rule by its folded pattern and its replacement, for finding repeats: views
-// of texts the fixing keeps, so that looking a rule up copies nothing.
-struct RuleKey {
-    std::string_view folded_pattern, replacement;
-    bool operator==(const RuleKey&) const = default;
-};
-
-struct RuleKeyHash {
-    std::size_t operator()(const RuleKey& key) const
-    {
-        const std::hash<std::string_view> hash;
-        return hash(key.folded_pattern) * 31 + hash(key.replacement);
-    }
 };
 
 struct RuleFixing {

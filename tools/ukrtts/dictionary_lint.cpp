@@ -12,6 +12,7 @@
 #include "display.h"
 #include "effective_rules.h"
 #include "rewrite.h"
+#include "rule_key.h"
 #include "rules.h"
 #include "unmatchable_patterns.h"
 
@@ -244,20 +245,6 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
                 "space or tab at " + where + ": it is part of the rule, not layout: " + lint.Q(rule.pattern) +
                     " -> " + lint.Q(rule.replacement));
 }
-
-// A rule by its folded pattern and its replacement, for finding repeats.
-struct RuleKey {
-    std::string_view pattern, replacement;
-    bool operator==(const RuleKey&) const = default;
-};
-
-struct RuleKeyHash {
-    std::size_t operator()(const RuleKey& key) const
-    {
-        const std::hash<std::string_view> hash;
-        return hash(key.pattern) * 31 + hash(key.replacement);
-    }
-};
 
 using FirstSeen = std::unordered_map<RuleKey, std::size_t, RuleKeyHash>;  // -> index of the first such rule
 
