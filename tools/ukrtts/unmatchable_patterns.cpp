@@ -193,16 +193,15 @@ bool MayBringBackByOneByte(const FoldedRules& rules, std::string_view piece, std
 // piece's pairs, so the rules with its rarest pair are enough.
 bool HeldWholeSince(const FoldedRules& rules, std::string_view piece, std::size_t since)
 {
-    const PairRules& by_pair = rules.index.by_pair;
-    const PairRules::List* rarest = nullptr;
+    std::span<const std::uint32_t> rarest;
     for (std::size_t at = 0; at + 1 < piece.size(); ++at) {
-        const PairRules::List* found = by_pair.Find(PairAt(piece, at));
-        if (!found) return false;
-        if (!rarest || found->size < rarest->size) rarest = found;
+        const std::span<const std::uint32_t> found = rules.index.by_pair.Find(PairAt(piece, at));
+        if (found.empty()) return false;
+        if (at == 0 || found.size() < rarest.size()) rarest = found;
     }
-    for (std::uint32_t entry = rarest->latest; entry != 0 && by_pair.entries[entry - 1].rule >= since;
-         entry = by_pair.entries[entry - 1].next) {
-        if (rules.replacements[by_pair.entries[entry - 1].rule].find(piece) != std::string::npos) return true;
+    for (auto rule = rarest.end(); rule != rarest.begin() && *(rule - 1) >= since;) {
+        --rule;
+        if (rules.replacements[*rule].find(piece) != std::string::npos) return true;
     }
     return false;
 }
@@ -216,15 +215,13 @@ std::optional<bool> OverlapsByPairs(const FoldedRules& rules, std::string_view p
     for (std::size_t at = 0; at + 1 < piece.size(); ++at) {
         // Along a run of one byte the pair is the same, and so are its replacements.
         if (at > 0 && piece[at + 1] == piece[at] && piece[at] == piece[at - 1]) continue;
-        const PairRules& by_pair = rules.index.by_pair;
-        const PairRules::List* found = by_pair.Find(PairAt(piece, at));
-        if (!found) continue;
-        for (std::uint32_t entry = found->latest; entry != 0 && by_pair.entries[entry - 1].rule >= since;
-             entry = by_pair.entries[entry - 1].next) {
+        const std::span<const std::uint32_t> found = rules.index.by_pair.Find(PairAt(piece, at));
+        for (auto rule = found.end(); rule != found.begin() && *(rule - 1) >= since;) {
+            --rule;
             if (budget == 0) return std::nullopt;
             --budget;
             ++rules.index.pair_tries;
-            if (CanOverlap(piece, rules.replacements[by_pair.entries[entry - 1].rule])) return true;
+            if (CanOverlap(piece, rules.replacements[*rule])) return true;
         }
     }
     return false;
@@ -499,39 +496,37 @@ std::span<const std::uint32_t> PatternRules::Find(std::uint64_t key) const
 
 void PairRules::Add(std::uint16_t pair, std::size_t rule)
 {
-    if ((used + 1) * 4 > slots.size() * 3) {
+    if ((lists.size() + 1) * 4 > slots.size() * 3) {
         // Keep a quarter free: double, and place the lists again.
-        std::vector<List> larger(std::max<std::size_t>(64, slots.size() * 2));
-        for (const List& list : slots) {
-            if (list.latest == 0) continue;
-            std::size_t at = list.pair & (larger.size() - 1);
-            while (larger[at].latest != 0) at = (at + 1) & (larger.size() - 1);
-            larger[at] = list;
+        std::vector<Slot> larger(std::max<std::size_t>(64, slots.size() * 2));
+        for (const Slot& slot : slots) {
+            if (slot.list == 0) continue;
+            std::size_t at = slot.pair & (larger.size() - 1);
+            while (larger[at].list != 0) at = (at + 1) & (larger.size() - 1);
+            larger[at] = slot;
         }
         slots = std::move(larger);
     }
     const std::size_t mask = slots.size() - 1;
     std::size_t at = pair & mask;
-    while (slots[at].latest != 0 && slots[at].pair != pair) at = (at + 1) & mask;
-    List& list = slots[at];
-    // A replacement holding the pair twice is listed once.
-    if (list.latest != 0 && entries[list.latest - 1].rule == rule) return;
-    if (list.latest == 0) {
-        list.pair = pair;
-        ++used;
+    while (slots[at].list != 0 && slots[at].pair != pair) at = (at + 1) & mask;
+    Slot& slot = slots[at];
+    if (slot.list == 0) {
+        lists.emplace_back();
+        slot = {static_cast<std::uint32_t>(lists.size()), pair};
     }
-    entries.push_back({static_cast<std::uint32_t>(rule), list.latest});
-    list.latest = static_cast<std::uint32_t>(entries.size());
-    ++list.size;
+    std::vector<std::uint32_t>& rules = lists[slot.list - 1];
+    // A replacement holding the pair twice is listed once.
+    if (rules.empty() || rules.back() != rule) rules.push_back(static_cast<std::uint32_t>(rule));
 }
 
-const PairRules::List* PairRules::Find(std::uint16_t pair) const
+std::span<const std::uint32_t> PairRules::Find(std::uint16_t pair) const
 {
-    if (slots.empty()) return nullptr;
+    if (slots.empty()) return {};
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = pair & mask; slots[at].latest != 0; at = (at + 1) & mask)
-        if (slots[at].pair == pair) return &slots[at];
-    return nullptr;
+    for (std::size_t at = pair & mask; slots[at].list != 0; at = (at + 1) & mask)
+        if (slots[at].pair == pair) return lists[slots[at].list - 1];
+    return {};
 }
 
 FoldedRules FoldRules(const RuleList& list)

@@ -65,24 +65,19 @@ struct ReplacementTextMarks {
     Marks Get(std::uint64_t key) const;
 };
 
-// Per pair of bytes, the rules whose replacement holds it, latest first: each
-// list a chain through one array of entries, so that filling it allocates only
-// as that array and the table grow, not once or twice for every new pair.
+// Per pair of bytes, the rules whose replacement holds it, in the order added
+// (ascending). Each list lies in one block: the checks walk a pair's rules
+// from the latest back, and a chain through a shared array would cost a wait
+// for memory at every rule of a long list.
 struct PairRules {
-    struct Entry {
-        std::uint32_t rule = 0;
-        std::uint32_t next = 0;  // the entry of the rule before, plus one; 0: none
-    };
-    struct List {
-        std::uint32_t latest = 0;  // its first entry, plus one; 0: an empty slot
-        std::uint32_t size = 0;
+    struct Slot {
+        std::uint32_t list = 0;  // its list in `lists`, plus one; 0: an empty slot
         std::uint16_t pair = 0;
     };
-    std::vector<List> slots;  // open addressing by pair
-    std::vector<Entry> entries;
-    std::size_t used = 0;
+    std::vector<Slot> slots;  // open addressing by pair
+    std::vector<std::vector<std::uint32_t>> lists;
     void Add(std::uint16_t pair, std::size_t rule);  // rules come in ascending order
-    const List* Find(std::uint16_t pair) const;      // nothing when no rule holds it
+    std::span<const std::uint32_t> Find(std::uint16_t pair) const;  // empty when no rule holds it
 };
 
 // Per fingerprint of a folded pattern, the rules with that pattern, in the
