@@ -171,23 +171,6 @@ const std::vector<std::string>& FillerRules()
     return fillers;
 }
 
-// The load-time choice of byte loops and every set this processor can run.
-struct LoopSets {
-    const ByteKernels* chosen;
-    const ByteKernels* portable;
-    const ByteKernels* sse2;  // null where the processor or the build has none
-};
-
-LoopSets FindLoopSets()
-{
-    LoopSets loops{ActiveByteKernels, nullptr, nullptr};
-    Require(ForceSearchPath(SearchPath::Portable), "the portable loops run anywhere");
-    loops.portable = ActiveByteKernels;
-    if (ForceSearchPath(SearchPath::Sse2)) loops.sse2 = ActiveByteKernels;
-    ActiveByteKernels = loops.chosen;
-    return loops;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -225,16 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // On each set of byte loops this processor can run, whichever the load-time
     // choice. The text operation rewrites the host's text on the chosen loops,
     // so with no NUL in the text only the other loops need RewriteWith itself.
-    // Forcing a set of loops asks the processor whether it can run them, and
-    // asking costs more than a short rewriting: the sets are found once and
-    // switched to directly.
-    static const LoopSets loops = FindLoopSets();
-    for (const ByteKernels* kernels : {loops.portable, loops.sse2})
-        if (kernels && (kernels != loops.chosen || !same_host_text)) {
-            ActiveByteKernels = kernels;
+    const SearchPath chosen = ChosenSearchPath();
+    for (SearchPath path : {SearchPath::Portable, SearchPath::Sse2})
+        if ((path != chosen || !same_host_text) && ForceSearchPath(path))
             RequireSame(RewriteWith(list, text), expected.text, "RewriteWith equals the reference");
-        }
-    ActiveByteKernels = loops.chosen;
+    ForceSearchPath(chosen);
 
     // Through the text operation's cell and the process-wide list.
     ProcessRuleList = std::move(list);
