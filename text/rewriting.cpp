@@ -358,12 +358,20 @@ void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std:
     }
 }
 
+// Whether a gram is counted: every one of MaxGramLength bytes, which patterns
+// are checked by, and a shorter one only where a pattern may be it.
+inline bool CountsGram(const RuleIndex& index, std::uint32_t hash, std::size_t length)
+{
+    return length == MaxGramLength || MayBeShortPattern(index, hash);
+}
+
 // Counts the grams that start at first..last-1 of folded, noting each the
 // text did not hold before this step. False when memory ran out.
 bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
 {
     for (std::size_t at = first; at < last; ++at) {
         const bool counted = ForEachGramAt(visits.counted, folded, at, [&](std::uint32_t hash, std::size_t length) {
+            if (!CountsGram(visits.index, hash, length)) return true;
             bool newly_held = false;
             if (!AddGram(visits.grams, hash, newly_held)) return false;
             if (!newly_held) return true;
@@ -395,8 +403,8 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
 void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
 {
     for (std::size_t at = first; at < last; ++at)
-        ForEachGramAt(visits.counted, folded, at, [&](std::uint32_t hash, std::size_t) {
-            RemoveGram(visits.grams, hash);
+        ForEachGramAt(visits.counted, folded, at, [&](std::uint32_t hash, std::size_t length) {
+            if (CountsGram(visits.index, hash, length)) RemoveGram(visits.grams, hash);
             return true;
         });
 }

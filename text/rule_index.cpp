@@ -151,6 +151,15 @@ unsigned FilterBits(std::size_t filed)
     return bits;
 }
 
+// Eight bits for every pattern shorter than a gram, and at least 1,024: small
+// enough to stay in the nearest cache while a text is counted.
+unsigned ShortFilterBits(std::size_t short_patterns)
+{
+    unsigned bits = 10;
+    while (bits < 28 && (std::size_t{1} << bits) < short_patterns * 8) ++bits;
+    return bits;
+}
+
 // Files the rules from first_filtered on under the grams the builder chose
 // for them, in two passes: counting each bucket's rules, then placing them.
 bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
@@ -171,6 +180,20 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
             return false;
         std::uint32_t* const starts = index.bucket_starts.data();
         const std::uint32_t* const grams = builder.filing_grams.data();
+        auto is_short = [&](std::size_t i) {
+            const std::size_t length = list.rules[index.first_filtered + i].pattern.size();
+            return length != 0 && length < MaxGramLength;
+        };
+        std::size_t short_patterns = 0;
+        for (std::size_t i = 0; i < filed; ++i) short_patterns += is_short(i);
+        const unsigned short_bits = ShortFilterBits(short_patterns);
+        index.short_filter_shift = 32 - short_bits;
+        if (!index.short_filter.assign(std::size_t{1} << (short_bits - 5), 0)) return false;
+        for (std::size_t i = 0; i < filed; ++i) {
+            if (!is_short(i)) continue;
+            const std::uint32_t bit = grams[i] >> index.short_filter_shift;
+            index.short_filter[bit / 32] |= 1u << (bit % 32);
+        }
         for (std::size_t i = 0; i < filed; ++i) {
             ++starts[(grams[i] >> index.bucket_shift) + 1];
             const std::uint32_t bit = grams[i] >> index.filter_shift;
@@ -197,6 +220,7 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
 std::size_t RuleIndexBytes(const RuleIndex& index) noexcept
 {
     return index.filing_filter.capacity() * sizeof(std::uint32_t) +
+           index.short_filter.capacity() * sizeof(std::uint32_t) +
            index.bucket_starts.capacity() * sizeof(std::uint32_t) +
            index.filed.capacity() * sizeof(FiledRule);
 }
@@ -253,5 +277,6 @@ bool IndexFiltersRules(const RuleList& list) noexcept
     return index.indexed_rules == list.rules.size() && index.first_filtered < list.rules.size() &&
            index.filed.size() == filed &&
            index.bucket_starts.size() == (std::size_t{1} << (32 - index.bucket_shift)) + 1 &&
-           index.filing_filter.size() << 5 == std::size_t{1} << (32 - index.filter_shift);
+           index.filing_filter.size() << 5 == std::size_t{1} << (32 - index.filter_shift) &&
+           index.short_filter.size() << 5 == std::size_t{1} << (32 - index.short_filter_shift);
 }

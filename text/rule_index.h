@@ -58,6 +58,12 @@ struct RuleIndex {
     // and this says so without a look at the buckets.
     unsigned filter_shift = 32;
     FallibleVector<std::uint32_t> filing_filter;
+    // The same for the patterns shorter than a gram, each filed under itself.
+    // Nothing but such a pattern looks up a gram that short, and most of a
+    // text's short grams are none, so rewriting counts only those whose bit
+    // is set: a small table read where a gram count was written.
+    unsigned short_filter_shift = 32;
+    FallibleVector<std::uint32_t> short_filter;
     // Bucket b's entries are [bucket_starts[b], bucket_starts[b + 1]).
     FallibleVector<std::uint32_t> bucket_starts;
     FallibleVector<FiledRule> filed;
@@ -71,6 +77,13 @@ inline bool MayHaveFiledRules(const RuleIndex& index, std::uint32_t hash)
 {
     const std::uint32_t bit = hash >> index.filter_shift;
     return (index.filing_filter[bit / 32] >> (bit % 32)) & 1u;
+}
+
+// Whether some pattern shorter than a gram may be the gram with this hash.
+inline bool MayBeShortPattern(const RuleIndex& index, std::uint32_t hash)
+{
+    const std::uint32_t bit = hash >> index.short_filter_shift;
+    return (index.short_filter[bit / 32] >> (bit % 32)) & 1u;
 }
 
 // Whether some rule is filed under a run of LongGramLength bytes.
