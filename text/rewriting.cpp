@@ -188,11 +188,10 @@ bool AddWaitingRule(WaitingRules& rules, std::uint32_t check, std::uint32_t rule
     return true;
 }
 
-// A gram that the text did not hold before the step that brought it in.
+// A gram that the text did not hold before the step that brought it in, and
+// that rules may be filed under.
 struct NewGram {
     std::uint32_t hash;
-    std::uint32_t length;
-    bool filed;  // rules may be filed under it
     std::uint32_t first_filed, end_filed;  // its bucket's entries in the index
 };
 
@@ -208,6 +207,10 @@ struct FiledRuleVisits {
     GramCounts grams;
     WaitingRules waiting;
     FallibleVector<NewGram> new_grams;
+    // The hashes of the new grams of MaxGramLength bytes, which rules may be
+    // waiting for as their check; none are while the text is first counted.
+    FallibleVector<std::uint32_t> new_checks;
+    bool rules_may_wait = false;
     FallibleVector<std::uint64_t> pending;
     FallibleVector<std::uint64_t> pending_words;
 };
@@ -283,12 +286,10 @@ inline void MarkPending(FiledRuleVisits& visits, std::uint32_t rule)
     visits.pending_words[bit / (64 * 64)] |= std::uint64_t{1} << (bit / 64 % 64);
 }
 
-// Queues the rules after rule `after` that each new gram may now let match:
-// those filed under it whose check gram the text holds (the others wait for
-// theirs), and those waiting for it as their check gram. The text has all
-// its grams counted by now, so a rule is queued whichever of its two grams
-// came last. The index's buckets are fetched some grams ahead.
-bool QueueRulesForNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
+// The rules filed under the new grams that these may now let match: those
+// whose check gram the text holds are queued (the others wait for theirs).
+// The index's buckets are fetched some grams ahead.
+bool QueueRulesFiledUnderNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
 {
     const RuleIndex& index = visits.index;
     const std::uint32_t* const starts = index.bucket_starts.data();
@@ -304,35 +305,43 @@ bool QueueRulesForNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
         Prefetch(index.filed.data() + gram.first_filed);
     };
     for (std::size_t i = 0; i < count + 2 * Ahead; ++i) {
-        if (i < count && grams[i].filed) fetch_bucket(i);
-        if (i >= Ahead && i - Ahead < count && grams[i - Ahead].filed) fetch_entries(i - Ahead);
+        if (i < count) fetch_bucket(i);
+        if (i >= Ahead && i - Ahead < count) fetch_entries(i - Ahead);
         if (i < 2 * Ahead) continue;
         const NewGram& gram = grams[i - 2 * Ahead];
-        if (gram.filed) {
-            const std::uint16_t tag = GramTag(gram.hash);
-            bool short_pattern_queued = false;
-            for (std::uint32_t e = gram.first_filed; e < gram.end_filed; ++e) {
-                const FiledRule& entry = index.filed[e];
-                const std::uint32_t rule = entry.rule;
-                if (entry.tag != tag || rule <= after) continue;
-                const std::uint32_t check = entry.check;
-                if (IsShortPatternOf(check, gram.hash)) {
-                    // Only the first: see QueueNextWithShortPattern.
-                    if (!short_pattern_queued) MarkPending(visits, rule);
-                    short_pattern_queued = true;
-                } else if (check == NoCheckGram || HoldsGram(visits.grams, check))
-                    MarkPending(visits, rule);
-                else if (!AddWaitingRule(visits.waiting, check, rule))
-                    return false;
-            }
-        }
-        if (gram.length == MaxGramLength) {
-            const WaitingRules& waiting = visits.waiting;
-            for (std::uint32_t w = waiting.heads[gram.hash >> waiting.shift]; w != 0; w = waiting.waiting[w - 1].next)
-                if (waiting.waiting[w - 1].check == gram.hash && waiting.waiting[w - 1].rule > after)
-                    MarkPending(visits, waiting.waiting[w - 1].rule);
+        const std::uint16_t tag = GramTag(gram.hash);
+        bool short_pattern_queued = false;
+        for (std::uint32_t e = gram.first_filed; e < gram.end_filed; ++e) {
+            const FiledRule& entry = index.filed[e];
+            const std::uint32_t rule = entry.rule;
+            if (entry.tag != tag || rule <= after) continue;
+            const std::uint32_t check = entry.check;
+            if (IsShortPatternOf(check, gram.hash)) {
+                // Only the first: see QueueNextWithShortPattern.
+                if (!short_pattern_queued) MarkPending(visits, rule);
+                short_pattern_queued = true;
+            } else if (check == NoCheckGram || HoldsGram(visits.grams, check))
+                MarkPending(visits, rule);
+            else if (!AddWaitingRule(visits.waiting, check, rule))
+                return false;
         }
     }
+    return true;
+}
+
+// Queues the rules after rule `after` that each new gram may now let match:
+// those filed under it whose check gram the text holds, and those waiting for
+// it as their check gram. The text has all its grams counted by now, so a
+// rule is queued whichever of its two grams came last, and in whichever order
+// the grams are taken.
+bool QueueRulesForNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
+{
+    if (!QueueRulesFiledUnderNewGrams(visits, after)) return false;
+    const WaitingRules& waiting = visits.waiting;
+    for (const std::uint32_t hash : visits.new_checks)
+        for (std::uint32_t w = waiting.heads[hash >> waiting.shift]; w != 0; w = waiting.waiting[w - 1].next)
+            if (waiting.waiting[w - 1].check == hash && waiting.waiting[w - 1].rule > after)
+                MarkPending(visits, waiting.waiting[w - 1].rule);
     return true;
 }
 
@@ -376,8 +385,8 @@ bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t fi
             if (!AddGram(visits.grams, hash, newly_held)) return false;
             if (!newly_held) return true;
             const bool filed = ((visits.index.gram_lengths >> length) & 1u) && MayHaveFiledRules(visits.index, hash);
-            return (!filed && length != MaxGramLength) ||
-                   visits.new_grams.push_back({hash, static_cast<std::uint32_t>(length), filed, 0, 0});
+            return (!filed || visits.new_grams.push_back({hash, 0, 0})) &&
+                   (length != MaxGramLength || !visits.rules_may_wait || visits.new_checks.push_back(hash));
         });
         if (!counted) return false;
     }
@@ -394,7 +403,7 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
     for (std::size_t at = first; at < last; ++at) {
         const std::uint32_t hash = LongGramHashOfPacked(LoadLongGram(folded.data() + at));
         if (MayHaveFiledRules(visits.index, hash) &&
-            !visits.new_grams.push_back({hash, static_cast<std::uint32_t>(LongGramLength), true, 0, 0}))
+            !visits.new_grams.push_back({hash, 0, 0}))
             return false;
     }
     return true;
@@ -492,6 +501,7 @@ bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const Replace
                        });
     if (!ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
     visits.new_grams.clear();
+    visits.new_checks.clear();
     const std::string_view folded = View(working.folded);
     const bool noted =
         ForEachChangedSpan(working.matches, middle.offset, middle.inserted, MaxGramLength,
@@ -514,7 +524,7 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
 {
     const RuleIndex& index = list.index;
     constexpr GramLengths CountedLengths = (GramLengths{2} << MaxGramLength) - 2;
-    FiledRuleVisits visits{index, (index.gram_lengths & CountedLengths) | 1u << MaxGramLength, {}, {}, {}, {}, {}};
+    FiledRuleVisits visits{index, (index.gram_lengths & CountedLengths) | 1u << MaxGramLength, {}, {}, {}, {}, false, {}, {}};
     const bool long_grams = FilesLongGrams(index);
     const std::size_t filed = list.rules.size() - index.first_filtered;
     const std::size_t size = working.folded.size();
@@ -531,6 +541,7 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
         (long_grams && !NoteLongGrams(visits, View(working.folded), 0, size)) ||
         !QueueRulesForNewGrams(visits, first_filtered - 1))
         return false;
+    visits.rules_may_wait = true;
 
     for (std::size_t group = 0; group < visits.pending_words.size(); ++group) {
         // Both levels are taken bit by bit as they stand: a replacement may mark more of them.
