@@ -27,6 +27,14 @@ inline std::uint32_t GramHashOfPacked(std::uint32_t packed, std::size_t length)
     return h;
 }
 
+// A quick spread of a gram shorter than MaxGramLength, packed, for a filter
+// that most of a text's short grams fail before they are hashed in full: one
+// multiplication, whose top bits depend on every byte and on the length.
+inline std::uint32_t ShortGramKey(std::uint32_t packed, std::size_t length)
+{
+    return (packed | static_cast<std::uint32_t>(length) << 24) * 0x9E3779B1u;
+}
+
 // A pattern at least this long is filed under a run of this many of its
 // bytes, hashed like a gram but not counted: a word's 4-byte grams recur in
 // hundreds of other words, and the rules filed under them would all be

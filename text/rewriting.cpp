@@ -244,18 +244,22 @@ inline std::uint64_t LoadLongGram(const char* bytes)
     return packed;
 }
 
-// Calls f(hash, length) for each counted gram that starts at `at` of folded
-// and ends within it.
+// Calls f(hash, length) for each gram that starts at `at` of folded, ends
+// within it and is counted: one of MaxGramLength bytes, which patterns are
+// checked by, or a shorter one where a pattern may be it. Most short grams
+// fail that test, which is made before the gram is hashed in full.
 template <class F>
-inline bool ForEachGramAt(GramLengths counted, std::string_view folded, std::size_t at, F&& f)
+inline bool ForEachGramAt(const FiledRuleVisits& visits, std::string_view folded, std::size_t at, F&& f)
 {
     const std::size_t room = folded.size() - at;
     const std::uint32_t packed = LoadGram(folded.data() + at, room);
     // Bit n of counted is grams of n bytes; those longer than room go.
-    GramLengths lengths = room >= MaxGramLength ? counted : counted & ((GramLengths{2} << room) - 1);
+    GramLengths lengths = room >= MaxGramLength ? visits.counted : visits.counted & ((GramLengths{2} << room) - 1);
     for (; lengths != 0; lengths &= lengths - 1) {
         const auto length = static_cast<std::size_t>(std::countr_zero(lengths));
-        if (!f(GramHashOfPacked(packed & LowBytes[length], length), length)) return false;
+        const std::uint32_t gram = packed & LowBytes[length];
+        if (length < MaxGramLength && !MayBeShortPattern(visits.index, ShortGramKey(gram, length))) continue;
+        if (!f(GramHashOfPacked(gram, length), length)) return false;
     }
     return true;
 }
@@ -367,20 +371,12 @@ void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std:
     }
 }
 
-// Whether a gram is counted: every one of MaxGramLength bytes, which patterns
-// are checked by, and a shorter one only where a pattern may be it.
-inline bool CountsGram(const RuleIndex& index, std::uint32_t hash, std::size_t length)
-{
-    return length == MaxGramLength || MayBeShortPattern(index, hash);
-}
-
 // Counts the grams that start at first..last-1 of folded, noting each the
 // text did not hold before this step. False when memory ran out.
 bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
 {
     for (std::size_t at = first; at < last; ++at) {
-        const bool counted = ForEachGramAt(visits.counted, folded, at, [&](std::uint32_t hash, std::size_t length) {
-            if (!CountsGram(visits.index, hash, length)) return true;
+        const bool counted = ForEachGramAt(visits, folded, at, [&](std::uint32_t hash, std::size_t length) {
             bool newly_held = false;
             if (!AddGram(visits.grams, hash, newly_held)) return false;
             if (!newly_held) return true;
@@ -412,8 +408,8 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
 void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
 {
     for (std::size_t at = first; at < last; ++at)
-        ForEachGramAt(visits.counted, folded, at, [&](std::uint32_t hash, std::size_t length) {
-            if (CountsGram(visits.index, hash, length)) RemoveGram(visits.grams, hash);
+        ForEachGramAt(visits, folded, at, [&](std::uint32_t hash, std::size_t) {
+            RemoveGram(visits.grams, hash);
             return true;
         });
 }

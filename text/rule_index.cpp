@@ -191,7 +191,10 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
         if (!index.short_filter.assign(std::size_t{1} << (short_bits - 5), 0)) return false;
         for (std::size_t i = 0; i < filed; ++i) {
             if (!is_short(i)) continue;
-            const std::uint32_t bit = grams[i] >> index.short_filter_shift;
+            const std::string_view pattern = list.rules[index.first_filtered + i].pattern;
+            std::uint32_t packed = 0;
+            for (std::size_t at = 0; at < pattern.size(); ++at) packed |= std::uint32_t{FoldedByte(pattern[at])} << (8 * at);
+            const std::uint32_t bit = ShortGramKey(packed, pattern.size()) >> index.short_filter_shift;
             index.short_filter[bit / 32] |= 1u << (bit % 32);
         }
         for (std::size_t i = 0; i < filed; ++i) {

@@ -58,7 +58,8 @@ struct RuleIndex {
     // and this says so without a look at the buckets.
     unsigned filter_shift = 32;
     FallibleVector<std::uint32_t> filing_filter;
-    // The same for the patterns shorter than a gram, each filed under itself.
+    // The same, by ShortGramKey, for the patterns shorter than a gram, each
+    // filed under itself.
     // Nothing but such a pattern looks up a gram that short, and most of a
     // text's short grams are none, so rewriting counts only those whose bit
     // is set: a small table read where a gram count was written.
@@ -79,10 +80,10 @@ inline bool MayHaveFiledRules(const RuleIndex& index, std::uint32_t hash)
     return (index.filing_filter[bit / 32] >> (bit % 32)) & 1u;
 }
 
-// Whether some pattern shorter than a gram may be the gram with this hash.
-inline bool MayBeShortPattern(const RuleIndex& index, std::uint32_t hash)
+// Whether some pattern shorter than a gram may be the gram with this ShortGramKey.
+inline bool MayBeShortPattern(const RuleIndex& index, std::uint32_t key)
 {
-    const std::uint32_t bit = hash >> index.short_filter_shift;
+    const std::uint32_t bit = key >> index.short_filter_shift;
     return (index.short_filter[bit / 32] >> (bit % 32)) & 1u;
 }
 
