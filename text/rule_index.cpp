@@ -142,8 +142,8 @@ unsigned BucketBits(std::size_t filed)
     return bits;
 }
 
-// About eight filter bits for every filed rule: one in ten or so of the grams
-// that no rule is filed under finds its bit set.
+// About eight filter bits for every filed rule: one in twenty or so of the
+// grams that no rule is filed under finds both its bits set.
 unsigned FilterBits(std::size_t filed)
 {
     unsigned bits = 10;
@@ -174,7 +174,7 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
         const std::size_t buckets = std::size_t{1} << bits;
         index.bucket_shift = 32 - bits;
         const unsigned filter_bits = FilterBits(filed);
-        index.filter_shift = 32 - filter_bits;
+        index.filter_shift = 32 - (filter_bits - 5);
         if (!index.filing_filter.assign(std::size_t{1} << (filter_bits - 5), 0) ||
             !index.bucket_starts.assign(buckets + 1, 0) || !index.filed.resize_for_overwrite(filed))
             return false;
@@ -199,8 +199,7 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
         }
         for (std::size_t i = 0; i < filed; ++i) {
             ++starts[(grams[i] >> index.bucket_shift) + 1];
-            const std::uint32_t bit = grams[i] >> index.filter_shift;
-            index.filing_filter[bit / 32] |= 1u << (bit % 32);
+            index.filing_filter[grams[i] >> index.filter_shift] |= FilingFilterBits(grams[i]);
         }
         for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
         // Each bucket's start moves to its end as its rules are placed, in
@@ -280,6 +279,6 @@ bool IndexFiltersRules(const RuleList& list) noexcept
     return index.indexed_rules == list.rules.size() && index.first_filtered < list.rules.size() &&
            index.filed.size() == filed &&
            index.bucket_starts.size() == (std::size_t{1} << (32 - index.bucket_shift)) + 1 &&
-           index.filing_filter.size() << 5 == std::size_t{1} << (32 - index.filter_shift) &&
+           index.filing_filter.size() == std::size_t{1} << (32 - index.filter_shift) &&
            index.short_filter.size() << 5 == std::size_t{1} << (32 - index.short_filter_shift);
 }

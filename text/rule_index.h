@@ -53,16 +53,18 @@ struct RuleIndex {
     std::size_t indexed_rules = 0;   // the list's size when the index was built
     std::size_t first_filtered = 0;  // rules before it are searched for in every text
     unsigned bucket_shift = 32;      // a gram's bucket: the top bits of its hash
-    // One bit for each value of a hash's top bits, set when some rule is filed
-    // under a gram whose hash has them: most of a text's grams have no rules,
-    // and this says so without a look at the buckets.
+    // Most of a text's grams have no rules, and this says so without a look
+    // at the buckets: for each gram some rule is filed under, the word chosen
+    // by its hash's top bits has the two bits FilingFilterBits sets. Two bits
+    // in one word pass half as many grams in vain as one bit would, with one
+    // read all the same.
     unsigned filter_shift = 32;
     FallibleVector<std::uint32_t> filing_filter;
-    // The same, by ShortGramKey, for the patterns shorter than a gram, each
-    // filed under itself.
-    // Nothing but such a pattern looks up a gram that short, and most of a
-    // text's short grams are none, so rewriting counts only those whose bit
-    // is set: a small table read where a gram count was written.
+    // One bit for each value of a ShortGramKey's top bits, set for the
+    // patterns shorter than a gram, each filed under itself. Nothing but such
+    // a pattern looks up a gram that short, and most of a text's short grams
+    // are none, so rewriting counts only those whose bit is set: a small
+    // table read where a gram count was written.
     unsigned short_filter_shift = 32;
     FallibleVector<std::uint32_t> short_filter;
     // Bucket b's entries are [bucket_starts[b], bucket_starts[b + 1]).
@@ -73,11 +75,18 @@ struct RuleIndex {
 
 inline std::uint16_t GramTag(std::uint32_t hash) { return static_cast<std::uint16_t>(hash); }
 
+// The bits a filed gram sets in its word of the filing filter: two chosen by
+// low bits of its hash, which the word's choice does not use.
+inline std::uint32_t FilingFilterBits(std::uint32_t hash)
+{
+    return (1u << (hash & 31u)) | (1u << (hash >> 5 & 31u));
+}
+
 // Whether some rule may be filed under the gram with this hash.
 inline bool MayHaveFiledRules(const RuleIndex& index, std::uint32_t hash)
 {
-    const std::uint32_t bit = hash >> index.filter_shift;
-    return (index.filing_filter[bit / 32] >> (bit % 32)) & 1u;
+    const std::uint32_t bits = FilingFilterBits(hash);
+    return (index.filing_filter[hash >> index.filter_shift] & bits) == bits;
 }
 
 // Whether some pattern shorter than a gram may be the gram with this ShortGramKey.
