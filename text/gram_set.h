@@ -87,8 +87,10 @@ inline bool NextGramStep(GramCounts& counts)
 }
 
 namespace gram_counts_detail {
-// At most half the slots in use keeps the probes short.
-inline bool Crowded(std::size_t used, std::size_t slots) { return used >= slots / 2; }
+// At most a quarter of the slots in use keeps the probes short: nearly every
+// lookup ends at its first slot, and each step further is a wait for memory
+// and often a mispredicted branch.
+inline bool Crowded(std::size_t used, std::size_t slots) { return used >= slots / 4; }
 
 inline std::size_t SlotOf(const GramCounts& counts, std::uint32_t hash)
 {
