@@ -43,11 +43,54 @@ UKR_SSE2 inline void MapSixteen(__m128i bytes, __m128i& mapped, __m128i& special
                                         _mm_or_si128(Equal(bytes, 0xA5), Equal(bytes, 0xB4))));
 }
 
+// A pattern of Length bytes, at most four, is compared at sixteen starts at
+// once byte by byte, so every bit left is a match: the short patterns that
+// most rules apply with match so often by two bytes that checking each such
+// candidate cost more than the scan.
+template <std::size_t Length>
+UKR_SSE2 std::size_t FindShort(const char* text, std::size_t start, std::size_t last, const char* bytes)
+{
+    static_assert(Length >= 1 && Length <= 4, "a short pattern");
+    __m128i wanted[Length];
+    for (std::size_t k = 0; k < Length; ++k) wanted[k] = Bytes(static_cast<unsigned char>(bytes[k]));
+    auto matches_at = [&](std::size_t from) UKR_SSE2 {
+        __m128i found = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from)), wanted[0]);
+        for (std::size_t k = 1; k < Length; ++k)
+            found = _mm_and_si128(
+                found, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + k)), wanted[k]));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+    };
+    // Every load ends by the byte at last + (Length - 1), the text's last byte.
+    for (; last - start + 1 >= 2 * Width; start += 2 * Width) {
+        const std::uint32_t matches = matches_at(start) | matches_at(start + Width) << Width;
+        if (matches != 0) return start + static_cast<std::size_t>(std::countr_zero(matches));
+    }
+    if (last - start + 1 >= Width) {
+        const std::uint32_t matches = matches_at(start);
+        if (matches != 0) return start + static_cast<std::size_t>(std::countr_zero(matches));
+    }
+    return NotFound;
+}
+
 }  // namespace
 
 UKR_SSE2 std::size_t FindAnchoredSse2(const char* text, std::size_t start, std::size_t last,
                                       const AnchoredPattern& pattern)
 {
+    if (last - start + 1 >= Width && pattern.length <= 4) {
+        std::size_t at = NotFound;
+        switch (pattern.length) {
+        case 1: at = FindShort<1>(text, start, last, pattern.bytes); break;
+        case 2: at = FindShort<2>(text, start, last, pattern.bytes); break;
+        case 3: at = FindShort<3>(text, start, last, pattern.bytes); break;
+        case 4: at = FindShort<4>(text, start, last, pattern.bytes); break;
+        }
+        if (at != NotFound) return at;
+        // The starts past the last whole block are left for the portable loop.
+        start += (last - start + 1) / Width * Width;
+        return start <= last ? FindAnchoredPortable(text, start, last, pattern) : NotFound;
+    }
+
     // Sixteen starts at a time are checked for both bytes at once, so frequent
     // anchor bytes cost no call each. Every load ends by the byte at
     // last + (length - 1), the text's last byte.
