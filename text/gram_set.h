@@ -43,12 +43,14 @@ inline std::uint32_t ShortGramKey(std::uint32_t packed, std::size_t length)
 inline constexpr std::size_t LongGramLength = 8;
 
 // The hash of the LongGramLength bytes packed into a number, the first in the
-// lowest byte; all 64 bits reach the top bits that choose the bucket.
+// lowest byte: the high half of one multiplication, in whose top bits, which
+// choose the bucket, every byte counts. Its low bits, the tag, see only the
+// first bytes, but a tag only narrows a bucket and two runs alike in their
+// first six bytes rarely share one. Rewriting hashes a run at every byte
+// around each replacement, so one multiplication matters.
 inline std::uint32_t LongGramHashOfPacked(std::uint64_t packed)
 {
-    const std::uint64_t spread = packed * 0x9E3779B97F4A7C15u;
-    return GramHashOfPacked(static_cast<std::uint32_t>(spread >> 32) ^ static_cast<std::uint32_t>(spread),
-                            LongGramLength);
+    return static_cast<std::uint32_t>((packed * 0x9E3779B97F4A7C15u) >> 32);
 }
 
 // How many times a text holds each gram, by hash, kept up to date as the text
