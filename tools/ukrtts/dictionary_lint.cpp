@@ -337,5 +337,6 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& n
 
     std::stable_sort(lint.findings.begin(), lint.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    return lint.findings;
+    // A member is copied on return unless moved: every message again.
+    return std::move(lint.findings);
 }

@@ -1,6 +1,7 @@
 #include "effective_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <new>
@@ -56,14 +57,32 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
 
 std::string BuiltinRewrite(std::string_view text)
 {
-    std::string rewritten(text);
-    // A pattern holds the patterns of a few rows at most: looking for each in
-    // the folded text costs less than a replacement that finds nothing.
-    std::string folded = FoldCase(text);
-    for (const BuiltinRule& row : BuiltinRules) {
-        if (folded.find(FoldCase(row.pattern)) == std::string::npos) continue;
-        rewritten = ReplaceAllIgnoreCase(rewritten, row.pattern, row.replacement);
-        folded = FoldCase(rewritten);
+    // The rows' patterns folded once: the check rewrites a pattern for most
+    // rules of a dictionary.
+    static const std::array<std::string, BuiltinRuleCount> folded_rows = [] {
+        std::array<std::string, BuiltinRuleCount> rows;
+        for (std::size_t i = 0; i < BuiltinRuleCount; ++i) rows[i] = FoldCase(BuiltinRules[i].pattern);
+        return rows;
+    }();
+    // Each row a case-insensitive replace-all, as the module makes it, in
+    // place: a pattern holds the patterns of a few rows at most, and most
+    // rows find nothing in it.
+    std::string rewritten(text), folded = FoldCase(text), next;
+    for (std::size_t i = 0; i < BuiltinRuleCount; ++i) {
+        const std::string& pattern = folded_rows[i];
+        std::size_t match = folded.find(pattern);
+        if (match == std::string::npos) continue;
+        next.clear();
+        std::size_t copied = 0;
+        for (; match != std::string::npos; match = folded.find(pattern, copied)) {
+            next.append(rewritten, copied, match - copied);
+            next += BuiltinRules[i].replacement;
+            copied = match + pattern.size();
+        }
+        next.append(rewritten, copied);
+        rewritten.swap(next);
+        folded.assign(rewritten);
+        for (char& c : folded) c = FoldCase(c);
     }
     return rewritten;
 }

@@ -496,36 +496,53 @@ std::span<const std::uint32_t> PatternRules::Find(std::uint64_t key) const
 
 void PairRules::Add(std::uint16_t pair, std::size_t rule)
 {
-    if ((lists.size() + 1) * 4 > slots.size() * 3) {
-        // Keep a quarter free: double, and place the lists again.
+    if ((used + 1) * 4 > slots.size() * 3) {
+        // Keep a quarter free: double, and place the slots again.
         std::vector<Slot> larger(std::max<std::size_t>(64, slots.size() * 2));
         for (const Slot& slot : slots) {
-            if (slot.list == 0) continue;
+            if (slot.Empty()) continue;
             std::size_t at = slot.pair & (larger.size() - 1);
-            while (larger[at].list != 0) at = (at + 1) & (larger.size() - 1);
+            while (!larger[at].Empty()) at = (at + 1) & (larger.size() - 1);
             larger[at] = slot;
         }
         slots = std::move(larger);
     }
     const std::size_t mask = slots.size() - 1;
     std::size_t at = pair & mask;
-    while (slots[at].list != 0 && slots[at].pair != pair) at = (at + 1) & mask;
+    while (!slots[at].Empty() && slots[at].pair != pair) at = (at + 1) & mask;
     Slot& slot = slots[at];
+    const auto number = static_cast<std::uint32_t>(rule);
+    if (slot.Empty()) {
+        slot.pair = pair;
+        ++used;
+    }
     if (slot.list == 0) {
-        lists.emplace_back();
-        slot = {static_cast<std::uint32_t>(lists.size()), pair};
+        // A replacement holding the pair twice is listed once.
+        if (slot.held > 0 && slot.first[slot.held - 1] == number) return;
+        if (slot.held < InSlot) {
+            slot.first[slot.held++] = number;
+            return;
+        }
+        std::vector<std::uint32_t>& spilled = lists.emplace_back();
+        spilled.reserve(4 * InSlot);
+        spilled.assign(slot.first.begin(), slot.first.end());
+        slot.list = static_cast<std::uint32_t>(lists.size());
+        slot.held = 0;
     }
     std::vector<std::uint32_t>& rules = lists[slot.list - 1];
-    // A replacement holding the pair twice is listed once.
-    if (rules.empty() || rules.back() != rule) rules.push_back(static_cast<std::uint32_t>(rule));
+    if (rules.back() != number) rules.push_back(number);
 }
 
 std::span<const std::uint32_t> PairRules::Find(std::uint16_t pair) const
 {
     if (slots.empty()) return {};
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = pair & mask; slots[at].list != 0; at = (at + 1) & mask)
-        if (slots[at].pair == pair) return lists[slots[at].list - 1];
+    for (std::size_t at = pair & mask; !slots[at].Empty(); at = (at + 1) & mask) {
+        const Slot& slot = slots[at];
+        if (slot.pair != pair) continue;
+        if (slot.list != 0) return lists[slot.list - 1];
+        return {slot.first.data(), slot.held};
+    }
     return {};
 }
 
@@ -571,7 +588,12 @@ void SettleNextRule(FoldedRules& rules)
     if (pattern.empty()) return;  // matches nowhere: neither removes nor brings back
     const std::uint64_t key = Key(Running(pattern));
     index.by_pattern.Add(key, k);
-    if (index.pattern_filter.empty()) index.pattern_filter.resize(PatternFilterBits(rules.patterns.size()));
+    if (index.pattern_filter.empty()) {
+        // The first rule settled: room for all of them at once.
+        index.pattern_filter.resize(PatternFilterBits(rules.patterns.size()));
+        index.text_rules.reserve(rules.patterns.size());
+        index.pattern_lengths.reserve(MaxPieceLength + 1);
+    }
     index.pattern_filter[static_cast<std::size_t>(key % index.pattern_filter.size())] = true;
     if (index.pattern_lengths.size() <= pattern.size()) index.pattern_lengths.resize(pattern.size() + 1, false);
     index.pattern_lengths[pattern.size()] = true;

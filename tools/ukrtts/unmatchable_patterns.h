@@ -68,14 +68,21 @@ struct ReplacementTextMarks {
 // Per pair of bytes, the rules whose replacement holds it, in the order added
 // (ascending). Each list lies in one block: the checks walk a pair's rules
 // from the latest back, and a chain through a shared array would cost a wait
-// for memory at every rule of a long list.
+// for memory at every rule of a long list. A pair of a few rules keeps them in
+// its slot: most pairs have few, and a list of its own for each would cost an
+// allocation or more for nearly every pair of every replacement.
 struct PairRules {
+    static constexpr std::size_t InSlot = 3;
     struct Slot {
-        std::uint32_t list = 0;  // its list in `lists`, plus one; 0: an empty slot
         std::uint16_t pair = 0;
+        std::uint16_t held = 0;  // rules in `first` while list is 0; with list 0 as well: an empty slot
+        std::uint32_t list = 0;  // once it has more: its list in `lists`, plus one
+        std::array<std::uint32_t, InSlot> first{};
+        bool Empty() const { return held == 0 && list == 0; }
     };
     std::vector<Slot> slots;  // open addressing by pair
     std::vector<std::vector<std::uint32_t>> lists;
+    std::size_t used = 0;  // slots
     void Add(std::uint16_t pair, std::size_t rule);  // rules come in ascending order
     std::span<const std::uint32_t> Find(std::uint16_t pair) const;  // empty when no rule holds it
 };
