@@ -5,7 +5,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "case_fold.h"
@@ -189,7 +188,7 @@ struct RuleFixing {
     const EffectiveRules& rules;
     const std::vector<std::string_view>& lines;  // raw, by line number - 1
     FoldedRules folded;
-    std::unordered_map<RuleKey, std::size_t, RuleKeyHash> first_seen;  // -> line
+    FirstRuleByKey first_seen;  // -> line
     std::vector<PlannedLine> plan;                                     // by line number - 1
     // The folded patterns as written of the rules whose pattern the fixing
     // rewrote in `folded`, for first_seen (a deque keeps them in place).
@@ -201,7 +200,8 @@ struct RuleFixing {
     {
         if (!FindPatternBlock(folded, index, pattern, BuiltinRuleCount)) return std::nullopt;
         std::string instead = BuiltinRewrite(pattern);
-        if (instead == pattern || !BuiltinFormIsCertain(pattern) || FindPatternBlock(folded, index, instead, index))
+        if (instead == pattern || !BuiltinFormIsCertain(pattern) ||
+            FindPatternBlock(folded, index, instead, index, BuiltinFormOpenBelow))
             return std::nullopt;
         // Where the module's line starts with the pattern in the file (no CR inside it).
         const std::string_view raw = lines[line - 1];
@@ -238,11 +238,11 @@ struct RuleFixing {
         // The rule as it now stands, and as it was written.
         const RuleKey key{folded.patterns[index], replacement};
         const RuleKey written_key{written_folded, replacement};
-        auto earlier = first_seen.find(key);
-        if (earlier == first_seen.end()) earlier = first_seen.find(written_key);
-        if (earlier == first_seen.end()) {
-            first_seen.try_emplace(key, line);
-            first_seen.try_emplace(written_key, line);
+        std::optional<std::size_t> earlier = first_seen.Find(key);
+        if (!earlier) earlier = first_seen.Find(written_key);
+        if (!earlier) {
+            first_seen.Remember(key, line);
+            first_seen.Remember(written_key, line);
             return;
         }
         // A repeat still changes text when the rules before it can bring its
@@ -254,7 +254,7 @@ struct RuleFixing {
         if (sub != std::string_view::npos && IsUtf8Cyrillic(raw.substr(sub))) return;
         plan[line - 1] = PlannedLine{std::nullopt, 0, true};
         fixer.Changed(line, "dropped this line: it repeats the rule on line " +
-                                        std::to_string(earlier->second) + " and so changes no text");
+                                        std::to_string(*earlier) + " and so changes no text");
     }
 };
 
@@ -262,9 +262,13 @@ std::string FixRules(Fixer& fixer, const std::string& data)
 {
     const EffectiveRules rules = BuildEffectiveRules(data, {});
     std::vector<std::string_view> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
     ForEachLine(data, [&](std::size_t, std::string_view line, bool) { lines.push_back(line); });
 
-    RuleFixing fixing{fixer, rules, lines, FoldRules(rules.list), {}, std::vector<PlannedLine>(lines.size()), {}};
+    // Each rule is remembered by its key as it stands and as it was written.
+    FirstRuleByKey first_seen(2 * (rules.list.rules.size() - BuiltinRuleCount));
+    RuleFixing fixing{fixer, rules, lines, FoldRules(rules.list), std::move(first_seen),
+                      std::vector<PlannedLine>(lines.size()), {}};
     MarkRulesThatNeverMatch(fixing.folded, BuiltinRuleCount);
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
         fixing.FixRule(index);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "case_fold.h"
@@ -246,8 +245,6 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
                     " -> " + lint.Q(rule.replacement));
 }
 
-using FirstSeen = std::unordered_map<RuleKey, std::size_t, RuleKeyHash>;  // -> index of the first such rule
-
 void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, std::size_t index)
 {
     const ReplacementRule& rule = rules.list.rules[index];
@@ -269,15 +266,17 @@ void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& fold
     if (by_builtin) {
         // What the built-in rules make of the pattern is what the text holds
         // where the author's word stood, unless that cannot match here either.
+        // A text the rows wrote holds no piece the rows remove for good, so
+        // only the dictionary's rules can block that form.
         const std::string instead = BuiltinRewrite(rule.pattern);
-        if (instead != rule.pattern && !FindPatternBlock(folded, index, instead, index))
+        if (instead != rule.pattern && !FindPatternBlock(folded, index, instead, index, BuiltinFormOpenBelow))
             message += "; write " + lint.Q(instead) + " instead";
     }
     lint.Report(rules.dictionary_lines[index - BuiltinRuleCount], Severity::Error, std::move(message));
 }
 
 void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, const std::vector<bool>& misencoded,
-               FirstSeen& first_seen, std::size_t index)
+               FirstRuleByKey& first_seen, std::size_t index)
 {
     const ReplacementRule& rule = rules.list.rules[index];
     const std::size_t number = rules.dictionary_lines[index - BuiltinRuleCount];
@@ -286,9 +285,8 @@ void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, con
         return;
     }
     CheckBlanks(lint, number, rule);
-    const auto [earlier, fresh] = first_seen.try_emplace(RuleKey{folded.patterns[index], rule.replacement}, index);
+    const auto [earlier_index, fresh] = first_seen.Remember(RuleKey{folded.patterns[index], rule.replacement}, index);
     if (!fresh) {
-        const std::size_t earlier_index = earlier->second;
         const bool case_differs = rules.list.rules[earlier_index].pattern != rule.pattern;
         lint.Report(number, Severity::Warning,
                     "repeats the rule on line " +
@@ -303,7 +301,7 @@ void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>
 {
     FoldedRules folded = FoldRules(rules.list);
     MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
-    FirstSeen first_seen;
+    FirstRuleByKey first_seen(rules.list.rules.size() - BuiltinRuleCount);  // -> index of the first such rule
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
         CheckRule(lint, rules, folded, misencoded, first_seen, index);
         SettleNextRule(folded);  // its mark is final: later rules query past it
