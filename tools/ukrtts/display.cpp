@@ -23,31 +23,39 @@ std::string Marker(unsigned char byte, Encoding encoding)
     return hex;
 }
 
-std::string Visible(std::string_view cp1251, Encoding encoding, bool show_spaces)
+// Appended to `shown` byte by byte, each in the output encoding: the linter
+// quotes texts in most of its messages, and a string for every run of bytes
+// cost allocations that took much of a check of a short dictionary.
+void AppendVisible(std::string& shown, std::string_view cp1251, Encoding encoding, bool show_spaces)
 {
-    std::string shown;
-    std::size_t run = 0;  // start of the bytes not yet appended
-    for (std::size_t i = 0; i < cp1251.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(cp1251[i]);
-        if (!IsControl(byte) && !(show_spaces && byte == ' ')) continue;
-        shown += OutputText(cp1251.substr(run, i - run), encoding);
-        shown += Marker(byte, encoding);
-        run = i + 1;
+    for (const char c : cp1251) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsControl(byte) || (show_spaces && byte == ' '))
+            shown += Marker(byte, encoding);
+        else if (encoding == Encoding::Cp1251 || byte < 0x80)
+            shown += c;
+        else
+            shown += OutputText(std::string_view(&c, 1), encoding);
     }
-    shown += OutputText(cp1251.substr(run), encoding);
-    return shown;
 }
 }  // namespace
 
 std::string Quoted(std::string_view cp1251, Encoding encoding)
 {
-    return '"' + Visible(cp1251, encoding, false) + '"';
+    std::string quoted;
+    quoted.reserve(2 * cp1251.size() + 2);  // most letters take two bytes in UTF-8
+    quoted += '"';
+    AppendVisible(quoted, cp1251, encoding, false);
+    quoted += '"';
+    return quoted;
 }
 
 std::string TableCell(std::string_view cp1251, Encoding encoding)
 {
     if (cp1251.empty()) return encoding == Encoding::Utf8 ? Utf8Encode(U'\u2205') : "<EMPTY>";
-    return Visible(cp1251, encoding, true);
+    std::string shown;
+    AppendVisible(shown, cp1251, encoding, true);
+    return shown;
 }
 
 std::size_t DisplayWidth(std::string_view shown, Encoding encoding)
