@@ -70,14 +70,16 @@ void CheckNeverMatches(std::string_view file, std::string_view text)
     std::optional<std::string> folded_working;
     for (std::size_t k = 0; k < rules.list.rules.size(); ++k) {
         const ReplacementRule& rule = rules.list.rules[k];
-        if (folded.never_matches[k]) {
-            if (!folded_working) folded_working = FoldCase(working);
-            if (folded_working->find(folded.patterns[k]) != std::string::npos) {
-                ShowBytes("pattern", rule.pattern);
-                ShowBytes("text reaching it", working);
-                PropertyFailed("a rule marked as never matching finds no match");
-            }
+        if (!folded_working) folded_working = FoldCase(working);
+        // Folded as the reference rewriting folds it: where it finds nothing,
+        // that rewriting leaves the text as it is.
+        const bool found = folded_working->find(FoldCase(rule.pattern)) != std::string::npos;
+        if (folded.never_matches[k] && found) {
+            ShowBytes("pattern", rule.pattern);
+            ShowBytes("text reaching it", working);
+            PropertyFailed("a rule marked as never matching finds no match");
         }
+        if (!found) continue;
         std::string next = ReferenceReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
         if (next.size() > MaxWorkingText) return;
         if (next == working) continue;

@@ -476,10 +476,19 @@ void PatternRules::Add(std::uint64_t key, std::size_t rule)
         return;
     }
     if (slot.list == 0) {
-        lists.push_back({slot.rule});
+        std::vector<std::uint32_t>& list = lists.emplace_back();
+        list.reserve(4);
+        list.push_back(slot.rule);
         slot.list = static_cast<std::uint32_t>(lists.size());
     }
     lists[slot.list - 1].push_back(number);
+}
+
+void PatternRules::Reserve(std::size_t rules)
+{
+    std::size_t count = 64;
+    while (count * 3 < rules * 4) count *= 2;
+    if (used == 0 && count > slots.size()) slots.assign(count, Slot());
 }
 
 std::span<const std::uint32_t> PatternRules::Find(std::uint64_t key) const
@@ -591,6 +600,7 @@ void SettleNextRule(FoldedRules& rules)
     if (index.pattern_filter.empty()) {
         // The first rule settled: room for all of them at once.
         index.pattern_filter.resize(PatternFilterBits(rules.patterns.size()));
+        index.by_pattern.Reserve(rules.patterns.size());
         index.text_rules.reserve(rules.patterns.size());
         index.pattern_lengths.reserve(MaxPieceLength + 1);
     }

@@ -100,6 +100,7 @@ struct PatternRules {
     std::vector<std::vector<std::uint32_t>> lists;
     std::size_t used = 0;
     void Add(std::uint64_t key, std::size_t rule);  // key not 0
+    void Reserve(std::size_t rules);  // room for them at once, before the first Add
     std::span<const std::uint32_t> Find(std::uint64_t key) const;  // empty when no rule has it
 };
 
