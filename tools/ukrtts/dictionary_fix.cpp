@@ -143,6 +143,12 @@ std::string BreakAtLoneCarriageReturns(Fixer& fixer, const std::string& data)
     out.reserve(data.size() + data.size() / 16);
     std::size_t shown_line = 1;
     ForEachLine(head, [&](std::size_t, std::string_view line, bool has_feed) {
+        if (line.find(DictionaryCarriageReturn) == std::string_view::npos) {  // most lines: as they are
+            out += line;
+            if (has_feed) out += '\n';
+            ++shown_line;
+            return;
+        }
         const std::size_t first_shown_line = shown_line;
         const std::size_t first = line.find_first_not_of(DictionaryCarriageReturn);
         const std::size_t last = line.find_last_not_of(DictionaryCarriageReturn);

@@ -364,8 +364,10 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& n
     const std::vector<bool> misencoded = CheckEncoding(lint, lines, lines_read);
     CheckRules(lint, rules, misencoded);
 
-    std::stable_sort(lint.findings.begin(), lint.findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    // Most files' findings come in line order already, and sorting costs a copy of them.
+    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
+    if (!std::is_sorted(lint.findings.begin(), lint.findings.end(), by_line))
+        std::stable_sort(lint.findings.begin(), lint.findings.end(), by_line);
     // A member is copied on return unless moved: every message again.
     return std::move(lint.findings);
 }

@@ -23,20 +23,26 @@ std::string Marker(unsigned char byte, Encoding encoding)
     return hex;
 }
 
-// Appended to `shown` byte by byte, each in the output encoding: the linter
-// quotes texts in most of its messages, and a string for every run of bytes
-// cost allocations that took much of a check of a short dictionary.
+// Appended to `shown`, run by run: the linter quotes texts in most of its
+// messages, and a string for each run and the quotes cost more than the text.
 void AppendVisible(std::string& shown, std::string_view cp1251, Encoding encoding, bool show_spaces)
 {
-    for (const char c : cp1251) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (IsControl(byte) || (show_spaces && byte == ' '))
-            shown += Marker(byte, encoding);
-        else if (encoding == Encoding::Cp1251 || byte < 0x80)
-            shown += c;
+    std::size_t run = 0;  // start of the bytes not yet appended
+    auto append_run = [&](std::size_t end) {
+        const std::string_view bytes = cp1251.substr(run, end - run);
+        if (encoding == Encoding::Cp1251)
+            shown += bytes;
         else
-            shown += OutputText(std::string_view(&c, 1), encoding);
+            shown += OutputText(bytes, encoding);
+    };
+    for (std::size_t i = 0; i < cp1251.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(cp1251[i]);
+        if (!IsControl(byte) && !(show_spaces && byte == ' ')) continue;
+        append_run(i);
+        shown += Marker(byte, encoding);
+        run = i + 1;
     }
+    append_run(cp1251.size());
 }
 }  // namespace
 
