@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "case_fold.h"
+#include "effective_rules.h"
 #include "fixtures.h"
 #include "rewrite.h"
 #include "rule_lists.h"
@@ -112,6 +113,44 @@ TEST(UnmatchablePatterns, RemoverLimitLeavesLaterRulesAsSourcesOnly)
     EXPECT_EQ(block->remover, 0u);
     EXPECT_EQ(block->offset, 1u);  // "ле"
     EXPECT_EQ(block->length, 2u);
+}
+
+// The rows' marks worked out once are the marks worked out in place, and the
+// analysis of the rules after them is the same either way.
+TEST(UnmatchablePatterns, BuiltinRowsMarkedOnceAsInPlace)
+{
+    const RuleList list = BuiltinsAnd(Cp1251Pairs({{"а", "б"}, {"кб", "к"}, {"ць", "x"}, {"ле", "ле"}, {"х", "ї"}}));
+    FoldedRules in_place = FoldRules(list), once = FoldRules(list);
+    MarkRulesThatNeverMatch(in_place, list.rules.size());
+    MarkBuiltinRows(once);
+    MarkBuiltinRows(once);  // a second call finds them settled
+    EXPECT_EQ(once.settled, BuiltinRuleCount);
+    MarkRulesThatNeverMatch(once, list.rules.size());
+    EXPECT_EQ(once.never_matches, in_place.never_matches);
+    EXPECT_TRUE(std::find(once.never_matches.begin(), once.never_matches.begin() + BuiltinRuleCount, true) !=
+                once.never_matches.begin() + BuiltinRuleCount);  // some rows are marked: the marks are tried
+}
+
+// What the rows write reaches the rules after them, so the rows block none
+// of it, whatever the pattern they rewrote: the premise of the queries about
+// the built-in form (BuiltinFormOpenBelow).
+TEST(UnmatchablePatterns, RowsBlockNothingOfTheirOwnForm)
+{
+    const std::string letters = W("еЕиИцЦіІяюьЬоОчщшєЄїЇґҐйЙдсэыёабкл ");
+    const RuleList builtins = BuiltinsAnd();
+    FoldedRules folded = FoldRules(builtins);
+    MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
+    std::mt19937 random(1251);
+    std::size_t rewritten = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string pattern;
+        for (std::size_t n = 1 + random() % 8; n > 0; --n) pattern += letters[random() % letters.size()];
+        const std::string form = BuiltinRewrite(pattern);
+        rewritten += form != pattern;
+        EXPECT_FALSE(FindPatternBlock(folded, BuiltinRuleCount, form, BuiltinRuleCount))
+            << "\"" << U(pattern) << "\" -> \"" << U(form) << "\"";
+    }
+    EXPECT_GT(rewritten, 1000u);
 }
 
 // Random rule lists over a few letters that the built-in rows act on, and

@@ -275,7 +275,7 @@ std::string FixRules(Fixer& fixer, const std::string& data)
     FirstRuleByKey first_seen(2 * (rules.list.rules.size() - BuiltinRuleCount));
     RuleFixing fixing{fixer, rules, lines, FoldRules(rules.list), std::move(first_seen),
                       std::vector<PlannedLine>(lines.size()), {}};
-    MarkRulesThatNeverMatch(fixing.folded, BuiltinRuleCount);
+    MarkBuiltinRows(fixing.folded);
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
         fixing.FixRule(index);
         SettleNextRule(fixing.folded);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <new>
 
 #include "case_fold.h"
 
@@ -577,6 +578,23 @@ void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count)
 {
     for (std::size_t k = rules.settled; k < count; ++k) {
         if (FindPatternBlock(rules, k, rules.patterns[k], k)) rules.never_matches[k] = true;
+        SettleNextRule(rules);
+    }
+}
+
+void MarkBuiltinRows(FoldedRules& rules)
+{
+    static const std::array<bool, BuiltinRuleCount> marks = [] {
+        RuleList list;
+        if (!AppendBuiltinRules(list)) throw std::bad_alloc();
+        FoldedRules builtins = FoldRules(list);
+        MarkRulesThatNeverMatch(builtins, BuiltinRuleCount);
+        std::array<bool, BuiltinRuleCount> found{};
+        for (std::size_t k = 0; k < BuiltinRuleCount; ++k) found[k] = builtins.never_matches[k];
+        return found;
+    }();
+    for (std::size_t k = rules.settled; k < BuiltinRuleCount; ++k) {
+        rules.never_matches[k] = marks[k];
         SettleNextRule(rules);
     }
 }

@@ -189,6 +189,10 @@ bool CanOverlap(std::string_view piece, std::string_view replacement);
 // so that later queries know they bring nothing back, and settles them.
 void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count);
 
+// MarkRulesThatNeverMatch for the built-in rows, which the list begins with:
+// their marks depend on them alone, so they are worked out once.
+void MarkBuiltinRows(FoldedRules& rules);
+
 // Puts another pattern in place of the one of the rule at index `settled`,
 // before that rule is settled: the analysis of a list being corrected.
 void ReplaceUnsettledPattern(FoldedRules& rules, std::string_view pattern);
