@@ -326,6 +326,15 @@ bool BuiltinFormIsCertain(std::string_view pattern)
 }
 
 namespace {
+// In line order, keeping the order of each line's changes. Most lists are in
+// order already, and a stable sort copies every change.
+void SortByLine(std::vector<Finding>& changes)
+{
+    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
+    if (!std::is_sorted(changes.begin(), changes.end(), by_line))
+        std::stable_sort(changes.begin(), changes.end(), by_line);
+}
+
 // One pass of every correction over the bytes given.
 DictionaryFix FixOnce(std::string_view bytes, Encoding encoding)
 {
@@ -347,8 +356,7 @@ DictionaryFix FixOnce(std::string_view bytes, Encoding encoding)
         text = std::move(broken);
     }
     fixer.result.bytes = FixRules(fixer, text);
-    std::stable_sort(fixer.result.changes.begin(), fixer.result.changes.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    SortByLine(fixer.result.changes);
     return std::move(fixer.result);
 }
 }  // namespace
@@ -381,8 +389,7 @@ DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
         // Later passes name the lines of the copy they read, which stand
         // where the file's lines do unless an earlier pass dropped or split one.
         fix.changes.insert(fix.changes.end(), again.changes.begin(), again.changes.end());
-        std::stable_sort(fix.changes.begin(), fix.changes.end(),
-                         [](const Finding& a, const Finding& b) { return a.line < b.line; });
+        SortByLine(fix.changes);
         fix.bytes = std::move(again.bytes);
     }
     return fix;

@@ -25,8 +25,15 @@ EnoughRead UntilTheReaderStops()
 
 EffectiveRules BuiltinRulesOnly()
 {
+    // The rows appended once: a copy takes one block for their texts and one
+    // for their ends, where appending them grows both row by row.
+    static const RuleList rows = [] {
+        RuleList list;
+        if (!AppendBuiltinRules(list)) throw std::bad_alloc();
+        return list;
+    }();
     EffectiveRules rules;
-    if (!AppendBuiltinRules(rules.list)) throw std::bad_alloc();
+    if (!CopyRules(rows, rules.list)) throw std::bad_alloc();
     return rules;
 }
 
