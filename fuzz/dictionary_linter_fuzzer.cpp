@@ -77,7 +77,7 @@ void CheckFindings(std::string_view file, Encoding encoding)
 
 void CheckNeverMatches(std::string_view file, std::string_view text)
 {
-    const EffectiveRules rules = BuildEffectiveRules(file, "fuzz.dic");
+    const EffectiveRules rules = ReadEffectiveRules(file, "fuzz.dic");
     FoldedRules folded = FoldRules(rules.list);
     MarkRulesThatNeverMatch(folded, rules.list.rules.size());
     std::string working = " " + std::string(text) + " ";

@@ -266,7 +266,7 @@ struct RuleFixing {
 
 std::string FixRules(Fixer& fixer, const std::string& data)
 {
-    const EffectiveRules rules = BuildEffectiveRules(data, {});
+    const EffectiveRules rules = ReadEffectiveRules(data, {});
     std::vector<std::string_view> lines;
     lines.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
     ForEachLine(data, [&](std::size_t, std::string_view line, bool) { lines.push_back(line); });

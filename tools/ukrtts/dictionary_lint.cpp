@@ -352,7 +352,7 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& n
     const std::size_t sub = bytes.find(DictionaryEndOfData);
     std::string cleaned;  // the lines' texts that differ from their bytes
     const std::vector<FileLine> lines = SplitLines(bytes.substr(0, sub), cleaned);
-    const EffectiveRules rules = BuildEffectiveRules(bytes, name);
+    const EffectiveRules rules = ReadEffectiveRules(bytes, name);
     const bool long_line = rules.scan_end.stopped_at_long_line;
     const std::size_t lines_read = long_line ? rules.scan_end.long_line_number - 1 : lines.size();
 

@@ -37,7 +37,7 @@ EffectiveRules BuiltinRulesOnly()
     return rules;
 }
 
-EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name)
+EffectiveRules ReadEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name)
 {
     EffectiveRules rules = BuiltinRulesOnly();
     rules.dictionary_name = std::move(dictionary_name);
@@ -56,6 +56,12 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
     ReadDictionaryBytes(reader, dictionary_bytes, on_line);
     EndDictionaryData(reader, on_line);
     rules.scan_end = reader.end;
+    return rules;
+}
+
+EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name)
+{
+    EffectiveRules rules = ReadEffectiveRules(dictionary_bytes, std::move(dictionary_name));
     // The module's own index, so rewriting passes over the rules that cannot
     // match as the module does.
     IndexRules(rules.list);

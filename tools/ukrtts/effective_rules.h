@@ -21,6 +21,11 @@ struct EffectiveRules {
 // line exactly as the module reads the file, and indexed as the module does.
 EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name);
 
+// The same rules without the module's index, for reading them rather than
+// rewriting through them (the check and its fixing): the index costs about
+// as much as reading a short dictionary.
+EffectiveRules ReadEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name);
+
 // The built-in rows alone.
 EffectiveRules BuiltinRulesOnly();
 
