@@ -152,8 +152,10 @@ std::uint64_t Running(std::string_view text)
 // byte by byte.
 std::size_t LatestWithPattern(const FoldedRules& rules, std::string_view text, std::uint64_t key, std::size_t bound)
 {
-    const std::vector<bool>& filter = rules.index.pattern_filter;
-    if (filter.empty() || !filter[static_cast<std::size_t>(key % filter.size())]) return 0;
+    const std::vector<std::uint64_t>& filter = rules.index.pattern_filter;
+    if (filter.empty()) return 0;
+    const auto bit = static_cast<std::size_t>(key % (filter.size() * 64));
+    if ((filter[bit / 64] >> (bit % 64) & 1) == 0) return 0;
     const std::span<const std::uint32_t> list = rules.index.by_pattern.Find(key);
     for (auto at = std::lower_bound(list.begin(), list.end(), bound); at != list.begin();) {
         --at;
@@ -320,7 +322,7 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
                                                     std::size_t remover_limit, std::size_t known_open_below)
 {
     const SettledRulesIndex& index = rules.index;
-    const std::vector<bool>& lengths = index.pattern_lengths;  // empty while nothing is settled
+    const std::vector<unsigned char>& lengths = index.pattern_lengths;  // empty while nothing is settled
     const ReplacementTextMarks* texts = nullptr;  // fetched when first needed
     const std::size_t bound = std::min(remover_limit, rules.settled);
     std::vector<PieceState>& at = query_scratch.pieces;
@@ -617,14 +619,15 @@ void SettleNextRule(FoldedRules& rules)
     index.by_pattern.Add(key, k);
     if (index.pattern_filter.empty()) {
         // The first rule settled: room for all of them at once.
-        index.pattern_filter.resize(PatternFilterBits(rules.patterns.size()));
+        index.pattern_filter.resize(PatternFilterBits(rules.patterns.size()) / 64);
         index.by_pattern.Reserve(rules.patterns.size());
         index.text_rules.reserve(rules.patterns.size());
         index.pattern_lengths.reserve(MaxPieceLength + 1);
     }
-    index.pattern_filter[static_cast<std::size_t>(key % index.pattern_filter.size())] = true;
-    if (index.pattern_lengths.size() <= pattern.size()) index.pattern_lengths.resize(pattern.size() + 1, false);
-    index.pattern_lengths[pattern.size()] = true;
+    const auto bit = static_cast<std::size_t>(key % (index.pattern_filter.size() * 64));
+    index.pattern_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    if (index.pattern_lengths.size() <= pattern.size()) index.pattern_lengths.resize(pattern.size() + 1, 0);
+    index.pattern_lengths[pattern.size()] = 1;
     if (rules.never_matches[k]) return;
     if (replacement.empty()) {
         if (pattern.size() >= 2) {

@@ -112,8 +112,10 @@ struct SettledRulesIndex {
     PatternRules by_pattern;
     // One bit per hash value modulo its size: most pieces are no pattern, and
     // a clear bit says so without a probe of the table's memory.
-    std::vector<bool> pattern_filter;
-    std::vector<bool> pattern_lengths;  // [n]: some pattern has n bytes
+    // (Words and bytes rather than vector<bool>, whose every access is a
+    // call of its own in the fuzz build, made for every piece of a query.)
+    std::vector<std::uint64_t> pattern_filter;  // 64 bits a word
+    std::vector<unsigned char> pattern_lengths;  // [n] not 0: some pattern has n bytes
     // Rules that may bring text back: they have a non-empty pattern and are
     // not known to change no text. Latest such rule whose non-empty replacement
     // holds a byte, is that one byte, starts or ends with it:
