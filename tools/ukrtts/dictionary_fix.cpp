@@ -204,15 +204,16 @@ struct RuleFixing {
     // written only because of them and that form is certain and can match.
     std::optional<std::string> BuiltinForm(std::size_t index, std::string_view pattern, std::size_t line) const
     {
-        if (!FindPatternBlock(folded, index, pattern, BuiltinRuleCount)) return std::nullopt;
-        std::string instead = BuiltinRewrite(pattern);
-        if (instead == pattern || !BuiltinFormIsCertain(pattern) ||
-            FindPatternBlock(folded, index, instead, index, BuiltinFormOpenBelow))
-            return std::nullopt;
+        // The checks that look at the pattern alone first: they cost no query.
+        if (!BuiltinFormIsCertain(pattern)) return std::nullopt;
         // Where the module's line starts with the pattern in the file (no CR inside it).
         const std::string_view raw = lines[line - 1];
         const std::size_t start = std::min(raw.size(), raw.find_first_not_of(DictionaryCarriageReturn));
         if (!raw.substr(start).starts_with(pattern)) return std::nullopt;
+        if (!FindPatternBlock(folded, index, pattern, BuiltinRuleCount)) return std::nullopt;
+        std::string instead = BuiltinRewrite(pattern);
+        if (instead == pattern || FindPatternBlock(folded, index, instead, index, BuiltinFormOpenBelow))
+            return std::nullopt;
         // Windows-1251 letters can make valid UTF-8 ("Рё" is "и"): a line
         // written so would be taken for a pasted one and converted next time,
         // a rule of other letters. It stays as the author wrote it.
