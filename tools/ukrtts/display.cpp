@@ -1,5 +1,6 @@
 #include "display.h"
 
+#include <array>
 #include <cstdio>
 
 #include "cp1251.h"
@@ -27,13 +28,31 @@ std::string Marker(unsigned char byte, Encoding encoding)
 // messages, and a string for each run and the quotes cost more than the text.
 void AppendVisible(std::string& shown, std::string_view cp1251, Encoding encoding, bool show_spaces)
 {
+    // Each upper byte's UTF-8 form, converted once: converting a run makes a
+    // string for every letter.
+    static const std::array<std::string, 128> utf8_of_upper = [] {
+        std::array<std::string, 128> forms;
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            const char byte = static_cast<char>(0x80 + i);
+            forms[i] = OutputText(std::string_view(&byte, 1), Encoding::Utf8);
+        }
+        return forms;
+    }();
     std::size_t run = 0;  // start of the bytes not yet appended
     auto append_run = [&](std::size_t end) {
         const std::string_view bytes = cp1251.substr(run, end - run);
-        if (encoding == Encoding::Cp1251)
+        if (encoding == Encoding::Cp1251) {
             shown += bytes;
-        else
-            shown += OutputText(bytes, encoding);
+            return;
+        }
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::size_t ascii = i;  // ASCII is the same in both, and goes in a run at a time
+            while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+            shown.append(bytes.data() + i, ascii - i);
+            if (ascii == bytes.size()) break;
+            shown += utf8_of_upper[static_cast<unsigned char>(bytes[ascii]) - 0x80];
+            i = ascii;
+        }
     };
     for (std::size_t i = 0; i < cp1251.size(); ++i) {
         const auto byte = static_cast<unsigned char>(cp1251[i]);
