@@ -115,20 +115,30 @@ TEST(UnmatchablePatterns, RemoverLimitLeavesLaterRulesAsSourcesOnly)
     EXPECT_EQ(block->length, 2u);
 }
 
-// The rows' marks worked out once are the marks worked out in place, and the
-// analysis of the rules after them is the same either way.
+// The rows' part worked out once and copied is the part worked out in place:
+// the same marks for every rule, and the same answers after the rules, for a
+// short list and for one long enough to outgrow the tables sized for the rows.
 TEST(UnmatchablePatterns, BuiltinRowsMarkedOnceAsInPlace)
 {
-    const RuleList list = BuiltinsAnd(Cp1251Pairs({{"а", "б"}, {"кб", "к"}, {"ць", "x"}, {"ле", "ле"}, {"х", "ї"}}));
-    FoldedRules in_place = FoldRules(list), once = FoldRules(list);
-    MarkRulesThatNeverMatch(in_place, list.rules.size());
-    MarkBuiltinRows(once);
-    MarkBuiltinRows(once);  // a second call finds them settled
-    EXPECT_EQ(once.settled, BuiltinRuleCount);
-    MarkRulesThatNeverMatch(once, list.rules.size());
-    EXPECT_EQ(once.never_matches, in_place.never_matches);
-    EXPECT_TRUE(std::find(once.never_matches.begin(), once.never_matches.begin() + BuiltinRuleCount, true) !=
-                once.never_matches.begin() + BuiltinRuleCount);  // some rows are marked: the marks are tried
+    RulePairs long_list;
+    for (int i = 0; i < 300; ++i) long_list.emplace_back(W("к") + std::to_string(i), W("ле") + std::to_string(i));
+    const std::vector<std::string> queries{W("ка"), W("ле"), W("Олесь"), W("кб"), W("x"), W("Київ"), W("к7"), W("ле1")};
+    for (const RulePairs& dictionary :
+         {Cp1251Pairs({{"а", "б"}, {"кб", "к"}, {"ць", "x"}, {"ле", "ле"}, {"х", "ї"}}), long_list}) {
+        const RuleList list = BuiltinsAnd(dictionary);
+        FoldedRules in_place = FoldRules(list);
+        MarkRulesThatNeverMatch(in_place, list.rules.size());
+        FoldedRules once = FoldRulesWithBuiltinRowsMarked(list);
+        EXPECT_EQ(once.settled, BuiltinRuleCount);
+        EXPECT_EQ(once.patterns, in_place.patterns);
+        MarkRulesThatNeverMatch(once, list.rules.size());
+        EXPECT_EQ(once.never_matches, in_place.never_matches);
+        for (const std::string& query : queries)
+            for (std::size_t limit : {BuiltinRuleCount, list.rules.size()})
+                EXPECT_EQ(FindPatternBlock(once, list.rules.size(), query, limit).has_value(),
+                          FindPatternBlock(in_place, list.rules.size(), query, limit).has_value())
+                    << U(query) << " below " << limit;
+    }
 }
 
 // What the rows write reaches the rules after them, so the rows block none

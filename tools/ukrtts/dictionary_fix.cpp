@@ -274,9 +274,8 @@ std::string FixRules(Fixer& fixer, const std::string& data)
 
     // Each rule is remembered by its key as it stands and as it was written.
     FirstRuleByKey first_seen(2 * (rules.list.rules.size() - BuiltinRuleCount));
-    RuleFixing fixing{fixer, rules, lines, FoldRules(rules.list), std::move(first_seen),
+    RuleFixing fixing{fixer, rules, lines, FoldRulesWithBuiltinRowsMarked(rules.list), std::move(first_seen),
                       std::vector<PlannedLine>(lines.size()), {}};
-    MarkBuiltinRows(fixing.folded);
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
         fixing.FixRule(index);
         SettleNextRule(fixing.folded);

@@ -456,17 +456,7 @@ ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
 
 void PatternRules::Add(std::uint64_t key, std::size_t rule)
 {
-    if ((used + 1) * 4 > slots.size() * 3) {
-        // Keep a quarter free: double, and place the slots again.
-        std::vector<Slot> larger(std::max<std::size_t>(64, slots.size() * 2));
-        for (const Slot& slot : slots) {
-            if (slot.key == 0) continue;
-            auto at = static_cast<std::size_t>(slot.key & (larger.size() - 1));
-            while (larger[at].key != 0) at = (at + 1) & (larger.size() - 1);
-            larger[at] = slot;
-        }
-        slots = std::move(larger);
-    }
+    if ((used + 1) * 4 > slots.size() * 3) Reserve(used + 1);  // doubles
     const std::size_t mask = slots.size() - 1;
     auto at = static_cast<std::size_t>(key & mask);
     while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) & mask;
@@ -489,9 +479,18 @@ void PatternRules::Add(std::uint64_t key, std::size_t rule)
 
 void PatternRules::Reserve(std::size_t rules)
 {
+    // Keep a quarter free.
     std::size_t count = 64;
     while (count * 3 < rules * 4) count *= 2;
-    if (used == 0 && count > slots.size()) slots.assign(count, Slot());
+    if (count <= slots.size()) return;
+    std::vector<Slot> larger(count);
+    for (const Slot& slot : slots) {
+        if (slot.key == 0) continue;
+        auto at = static_cast<std::size_t>(slot.key & (count - 1));
+        while (larger[at].key != 0) at = (at + 1) & (count - 1);
+        larger[at] = slot;
+    }
+    slots = std::move(larger);
 }
 
 std::span<const std::uint32_t> PatternRules::Find(std::uint64_t key) const
@@ -558,21 +557,36 @@ std::span<const std::uint32_t> PairRules::Find(std::uint16_t pair) const
     return {};
 }
 
-FoldedRules FoldRules(const RuleList& list)
+namespace {
+// Room for `count` rules, and the rules of the list from `first` on folded.
+void FoldFrom(FoldedRules& folded, const RuleList& list, std::size_t first)
 {
-    FoldedRules folded;
     const std::size_t count = list.rules.size();
     folded.patterns.reserve(count);
     folded.replacements.reserve(count);
     folded.pattern_bytes.reserve(count);
     folded.replacement_bytes.reserve(count);
-    for (const ReplacementRule& rule : list.rules) {
+    for (std::size_t k = first; k < count; ++k) {
+        const ReplacementRule rule = list.rules[k];
         folded.patterns.push_back(FoldCase(rule.pattern));
         folded.replacements.push_back(FoldCase(rule.replacement));
         folded.pattern_bytes.push_back(BytesOf(folded.patterns.back()));
         folded.replacement_bytes.push_back(BytesOf(folded.replacements.back()));
     }
-    folded.never_matches.assign(list.rules.size(), false);
+    folded.never_matches.resize(count, false);
+}
+
+void SetFilterBit(SettledRulesIndex& index, std::uint64_t key)
+{
+    const auto bit = static_cast<std::size_t>(key % (index.pattern_filter.size() * 64));
+    index.pattern_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+}  // namespace
+
+FoldedRules FoldRules(const RuleList& list)
+{
+    FoldedRules folded;
+    FoldFrom(folded, list, 0);
     return folded;
 }
 
@@ -584,21 +598,37 @@ void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count)
     }
 }
 
-void MarkBuiltinRows(FoldedRules& rules)
+FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list)
 {
-    static const std::array<bool, BuiltinRuleCount> marks = [] {
-        RuleList list;
-        if (!AppendBuiltinRules(list)) throw std::bad_alloc();
-        FoldedRules builtins = FoldRules(list);
-        MarkRulesThatNeverMatch(builtins, BuiltinRuleCount);
-        std::array<bool, BuiltinRuleCount> found{};
-        for (std::size_t k = 0; k < BuiltinRuleCount; ++k) found[k] = builtins.never_matches[k];
-        return found;
+    static const FoldedRules rows = [] {
+        RuleList builtins;
+        if (!AppendBuiltinRules(builtins)) throw std::bad_alloc();
+        FoldedRules folded = FoldRules(builtins);
+        MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
+        // As before any query: what the queries cached and counted belongs
+        // to the list the rows are copied into.
+        folded.index.replacement_texts = ReplacementTextMarks();
+        folded.index.texts_through = 0;
+        folded.index.pair_tries = 0;
+        return folded;
     }();
-    for (std::size_t k = rules.settled; k < BuiltinRuleCount; ++k) {
-        rules.never_matches[k] = marks[k];
-        SettleNextRule(rules);
-    }
+    FoldedRules folded;
+    folded.patterns = rows.patterns;  // each room for the rows only, until FoldFrom makes it for all
+    folded.replacements = rows.replacements;
+    folded.pattern_bytes = rows.pattern_bytes;
+    folded.replacement_bytes = rows.replacement_bytes;
+    folded.never_matches = rows.never_matches;
+    FoldFrom(folded, list, BuiltinRuleCount);
+    folded.settled = rows.settled;
+    folded.index = rows.index;
+    // Sized for the whole list, as settling its first rule sizes them.
+    SettledRulesIndex& index = folded.index;
+    index.pattern_filter.assign(PatternFilterBits(folded.patterns.size()) / 64, 0);
+    for (std::size_t k = 0; k < rows.settled; ++k)
+        if (!folded.patterns[k].empty()) SetFilterBit(index, Key(Running(folded.patterns[k])));
+    index.by_pattern.Reserve(folded.patterns.size());
+    index.text_rules.reserve(folded.patterns.size());
+    return folded;
 }
 
 void ReplaceUnsettledPattern(FoldedRules& rules, std::string_view pattern)
@@ -624,8 +654,7 @@ void SettleNextRule(FoldedRules& rules)
         index.text_rules.reserve(rules.patterns.size());
         index.pattern_lengths.reserve(MaxPieceLength + 1);
     }
-    const auto bit = static_cast<std::size_t>(key % (index.pattern_filter.size() * 64));
-    index.pattern_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    SetFilterBit(index, key);
     if (index.pattern_lengths.size() <= pattern.size()) index.pattern_lengths.resize(pattern.size() + 1, 0);
     index.pattern_lengths[pattern.size()] = 1;
     if (rules.never_matches[k]) return;

@@ -191,9 +191,11 @@ bool CanOverlap(std::string_view piece, std::string_view replacement);
 // so that later queries know they bring nothing back, and settles them.
 void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count);
 
-// MarkRulesThatNeverMatch for the built-in rows, which the list begins with:
-// their marks depend on them alone, so they are worked out once.
-void MarkBuiltinRows(FoldedRules& rules);
+// FoldRules and MarkRulesThatNeverMatch for the built-in rows, which the list
+// begins with, at once: the rows' part depends on them alone, so it is worked
+// out once and copied. A check of a short dictionary spent much of its time
+// on the sixteen rows.
+FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list);
 
 // Puts another pattern in place of the one of the rule at index `settled`,
 // before that rule is settled: the analysis of a list being corrected.
