@@ -464,15 +464,18 @@ void PatternRules::Add(std::uint64_t key, std::size_t rule)
     const auto number = static_cast<std::uint32_t>(rule);
     if (slot.key == 0) {
         slot.key = key;
-        slot.rule = number;
         ++used;
-        return;
     }
     if (slot.list == 0) {
-        std::vector<std::uint32_t>& list = lists.emplace_back();
-        list.reserve(4);
-        list.push_back(slot.rule);
+        if (slot.held < InSlot) {
+            slot.first[slot.held++] = number;
+            return;
+        }
+        std::vector<std::uint32_t>& spilled = lists.emplace_back();
+        spilled.reserve(4 * InSlot);
+        spilled.assign(slot.first.begin(), slot.first.end());
         slot.list = static_cast<std::uint32_t>(lists.size());
+        slot.held = 0;
     }
     lists[slot.list - 1].push_back(number);
 }
@@ -500,7 +503,7 @@ std::span<const std::uint32_t> PatternRules::Find(std::uint64_t key) const
     for (auto at = static_cast<std::size_t>(key & mask); slots[at].key != 0; at = (at + 1) & mask) {
         if (slots[at].key != key) continue;
         if (slots[at].list != 0) return lists[slots[at].list - 1];
-        return {&slots[at].rule, 1};
+        return {slots[at].first.data(), slots[at].held};
     }
     return {};
 }
@@ -613,11 +616,17 @@ FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list)
         return folded;
     }();
     FoldedRules folded;
-    folded.patterns = rows.patterns;  // each room for the rows only, until FoldFrom makes it for all
-    folded.replacements = rows.replacements;
-    folded.pattern_bytes = rows.pattern_bytes;
-    folded.replacement_bytes = rows.replacement_bytes;
-    folded.never_matches = rows.never_matches;
+    const std::size_t count = list.rules.size();
+    // Room for every rule first, then the rows' part: one block each.
+    auto copy_rows = [&](auto& to, const auto& from) {
+        to.reserve(count);
+        to.assign(from.begin(), from.end());
+    };
+    copy_rows(folded.patterns, rows.patterns);
+    copy_rows(folded.replacements, rows.replacements);
+    copy_rows(folded.pattern_bytes, rows.pattern_bytes);
+    copy_rows(folded.replacement_bytes, rows.replacement_bytes);
+    copy_rows(folded.never_matches, rows.never_matches);
     FoldFrom(folded, list, BuiltinRuleCount);
     folded.settled = rows.settled;
     folded.index = rows.index;
@@ -628,6 +637,7 @@ FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list)
         if (!folded.patterns[k].empty()) SetFilterBit(index, Key(Running(folded.patterns[k])));
     index.by_pattern.Reserve(folded.patterns.size());
     index.text_rules.reserve(folded.patterns.size());
+    index.pattern_lengths.reserve(MaxPieceLength + 1);
     return folded;
 }
 

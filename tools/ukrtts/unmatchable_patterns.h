@@ -88,19 +88,21 @@ struct PairRules {
 };
 
 // Per fingerprint of a folded pattern, the rules with that pattern, in the
-// order added (ascending). Nearly every pattern is one rule's, kept in its
-// slot; only a pattern of several rules gets a list of its own.
+// order added (ascending). Nearly every pattern is a few rules' at most, kept
+// in its slot; only a pattern of more rules gets a list of its own.
 struct PatternRules {
+    static constexpr std::size_t InSlot = 3;
     struct Slot {
         std::uint64_t key = 0;   // 0: an empty slot
-        std::uint32_t rule = 0;  // the first rule with it
         std::uint32_t list = 0;  // once there are more: their list in `lists`, plus one
+        std::uint32_t held = 0;  // rules in `first` while list is 0
+        std::array<std::uint32_t, InSlot> first{};
     };
     std::vector<Slot> slots;  // open addressing by key
     std::vector<std::vector<std::uint32_t>> lists;
     std::size_t used = 0;
     void Add(std::uint64_t key, std::size_t rule);  // key not 0
-    void Reserve(std::size_t rules);  // room for them at once, before the first Add
+    void Reserve(std::size_t rules);  // room for them at once
     std::span<const std::uint32_t> Find(std::uint64_t key) const;  // empty when no rule has it
 };
 
