@@ -37,6 +37,21 @@ constexpr std::size_t MaxWorkingText = 8 * 1024;
 // Prime, so the inputs fixed fall on both output encodings alike.
 constexpr std::uint32_t FixShare = 7;
 
+// IsWellFormed read by runs of bytes from 0x80 up: a byte below is a
+// character of its own in UTF-8 and never part of another, so a text is
+// well-formed exactly when each such run is. Most of a message is ASCII, and
+// the model reads a character at a time.
+bool RunsAreWellFormed(std::string_view text)
+{
+    auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    for (auto at = std::find_if(text.begin(), text.end(), high); at != text.end();) {
+        const auto end = std::find_if_not(at, text.end(), high);
+        if (!IsWellFormed(std::string_view(&*at, static_cast<std::size_t>(end - at)))) return false;
+        at = std::find_if(end, text.end(), high);
+    }
+    return true;
+}
+
 void CheckFindings(std::string_view file, Encoding encoding)
 {
     const std::vector<Finding> findings = LintDictionary(file, "fuzz.dic", encoding);
@@ -53,7 +68,7 @@ void CheckFindings(std::string_view file, Encoding encoding)
         });
         if (!printable) ShowBytes("message", finding.message);
         Require(printable, "a message holds no control byte: line breaks and tabs are shown, not written");
-        if (encoding == Encoding::Utf8 && !IsWellFormed(finding.message)) {
+        if (encoding == Encoding::Utf8 && !RunsAreWellFormed(finding.message)) {
             ShowBytes("message", finding.message);
             PropertyFailed("a message in UTF-8 output is well-formed UTF-8");
         }
@@ -62,7 +77,7 @@ void CheckFindings(std::string_view file, Encoding encoding)
 
 void CheckNeverMatches(std::string_view file, std::string_view text)
 {
-    const EffectiveRules rules = BuildEffectiveRules(file, "fuzz.dic");
+    const EffectiveRules rules = ReadEffectiveRules(file, "fuzz.dic");
     FoldedRules folded = FoldRules(rules.list);
     MarkRulesThatNeverMatch(folded, rules.list.rules.size());
     std::string working = " " + std::string(text) + " ";
@@ -70,14 +85,16 @@ void CheckNeverMatches(std::string_view file, std::string_view text)
     std::optional<std::string> folded_working;
     for (std::size_t k = 0; k < rules.list.rules.size(); ++k) {
         const ReplacementRule& rule = rules.list.rules[k];
-        if (folded.never_matches[k]) {
-            if (!folded_working) folded_working = FoldCase(working);
-            if (folded_working->find(folded.patterns[k]) != std::string::npos) {
-                ShowBytes("pattern", rule.pattern);
-                ShowBytes("text reaching it", working);
-                PropertyFailed("a rule marked as never matching finds no match");
-            }
+        if (!folded_working) folded_working = FoldCase(working);
+        // Folded as the reference rewriting folds it: where it finds nothing,
+        // that rewriting leaves the text as it is.
+        const bool found = folded_working->find(FoldCase(rule.pattern)) != std::string::npos;
+        if (folded.never_matches[k] && found) {
+            ShowBytes("pattern", rule.pattern);
+            ShowBytes("text reaching it", working);
+            PropertyFailed("a rule marked as never matching finds no match");
         }
+        if (!found) continue;
         std::string next = ReferenceReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
         if (next.size() > MaxWorkingText) return;
         if (next == working) continue;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "baseline.h"
+#include "display.h"
 #include "fixtures.h"
 #include "tool_process.h"
 
@@ -17,6 +18,33 @@ ToolRun Check(const std::string& bytes, std::vector<std::string> options = {})
     options.insert(options.begin(), "check");
     options.push_back("test.dic");
     return RunTool(options, {}, dir.path);
+}
+
+// A quoted text as a message shows it, and a cell of the rule table: letters
+// in the output encoding, invisible bytes made visible, and the one byte
+// Windows-1251 leaves undefined as the replacement character.
+TEST(Check, QuotedTextsAndTableCellsShowEveryByte)
+{
+    struct Case {
+        std::string cp1251;
+        const char* quoted_utf8;
+        const char* cell_utf8;
+        std::string quoted_cp1251;
+    };
+    const Case cases[] = {
+        {"", "\"\"", "\u2205", "\"\""},
+        {W("Київ"), "\"Київ\"", "Київ", W("\"Київ\"")},
+        {W(" ґ a "), "\" ґ a \"", "\u2420ґ\u2420a\u2420", W("\" ґ a \"")},
+        {W("а\tб\x01\x7Fв"), "\"а\u2409б\u2401\u2421в\"", "а\u2409б\u2401\u2421в",
+         W("\"а") + "<TAB>" + W("б") + "<0x01><0x7F>" + W("в\"")},
+        {std::string("x\x98y") + W("ЁёЇ") + "z", "\"x\uFFFDyЁёЇz\"", "x\uFFFDyЁёЇz",
+         std::string("\"x\x98y") + W("ЁёЇ") + "z\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Quoted(c.cp1251, Encoding::Utf8), c.quoted_utf8) << c.quoted_utf8;
+        EXPECT_EQ(TableCell(c.cp1251, Encoding::Utf8), c.cell_utf8) << c.cell_utf8;
+        EXPECT_EQ(Quoted(c.cp1251, Encoding::Cp1251), c.quoted_cp1251) << c.quoted_utf8;
+    }
 }
 
 TEST(Check, ReportsEveryKindOfRuleProblemWithLineNumbers)

@@ -320,6 +320,24 @@ std::string SequentialBuiltinRewrite(const std::string& text)
     return rewritten;
 }
 
+// The check's own rewriting of a pattern by the rows, done in place, against
+// the rows applied one by one: letters of both cases, rows that make what a
+// later row takes (є gives е, і gives и), matches side by side and overlapping.
+TEST(Fix, BuiltinRewriteIsTheRowsOneAfterAnother)
+{
+    const std::string alphabet = W("аЦцьоОчщШґҐіІяюєЄїеЕи xX");
+    std::vector<std::string> texts{"", W("цьоцьо"), W("ЦЬОЦьо"), W(" ґ ґ ґ "), W("ццііьоьо"), W("ЄєЇї ґ"),
+                                   W("щощошо"), std::string(40, 'x') + W("Ціна")};
+    std::mt19937 random(1251);
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        for (std::size_t n = 1 + random() % 24; n > 0; --n) text += alphabet[random() % alphabet.size()];
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts)
+        EXPECT_EQ(U(BuiltinRewrite(text)), U(SequentialBuiltinRewrite(text))) << "\"" << U(text) << "\"";
+}
+
 // A form is certain exactly when no neighbouring letters change it: for every
 // text around the pattern, the rules give what they give for each part alone.
 // Spaces count as the ends of words, so the letter ґ standing alone as a word

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "case_fold.h"
+#include "effective_rules.h"
 #include "fixtures.h"
 #include "rewrite.h"
 #include "rule_lists.h"
@@ -112,6 +113,54 @@ TEST(UnmatchablePatterns, RemoverLimitLeavesLaterRulesAsSourcesOnly)
     EXPECT_EQ(block->remover, 0u);
     EXPECT_EQ(block->offset, 1u);  // "ле"
     EXPECT_EQ(block->length, 2u);
+}
+
+// The rows' part worked out once and copied is the part worked out in place:
+// the same marks for every rule, and the same answers after the rules, for a
+// short list and for one long enough to outgrow the tables sized for the rows.
+TEST(UnmatchablePatterns, BuiltinRowsMarkedOnceAsInPlace)
+{
+    RulePairs long_list;
+    for (int i = 0; i < 300; ++i) long_list.emplace_back(W("к") + std::to_string(i), W("ле") + std::to_string(i));
+    const std::vector<std::string> queries{W("ка"), W("ле"), W("Олесь"), W("кб"), W("x"), W("Київ"), W("к7"), W("ле1")};
+    for (const RulePairs& dictionary :
+         {Cp1251Pairs({{"а", "б"}, {"кб", "к"}, {"ць", "x"}, {"ле", "ле"}, {"х", "ї"}}), long_list}) {
+        const RuleList list = BuiltinsAnd(dictionary);
+        FoldedRules in_place = FoldRules(list);
+        MarkRulesThatNeverMatch(in_place, list.rules.size());
+        FoldedRules once = FoldRulesWithBuiltinRowsMarked(list);
+        EXPECT_EQ(once.settled, BuiltinRuleCount);
+        EXPECT_EQ(once.patterns, in_place.patterns);
+        MarkRulesThatNeverMatch(once, list.rules.size());
+        EXPECT_EQ(once.never_matches, in_place.never_matches);
+        for (const std::string& query : queries)
+            for (std::size_t limit : {BuiltinRuleCount, list.rules.size()})
+                EXPECT_EQ(FindPatternBlock(once, list.rules.size(), query, limit).has_value(),
+                          FindPatternBlock(in_place, list.rules.size(), query, limit).has_value())
+                    << U(query) << " below " << limit;
+    }
+}
+
+// What the rows write reaches the rules after them, so the rows block none
+// of it, whatever the pattern they rewrote: the premise of the queries about
+// the built-in form (BuiltinFormOpenBelow).
+TEST(UnmatchablePatterns, RowsBlockNothingOfTheirOwnForm)
+{
+    const std::string letters = W("еЕиИцЦіІяюьЬоОчщшєЄїЇґҐйЙдсэыёабкл ");
+    const RuleList builtins = BuiltinsAnd();
+    FoldedRules folded = FoldRules(builtins);
+    MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
+    std::mt19937 random(1251);
+    std::size_t rewritten = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string pattern;
+        for (std::size_t n = 1 + random() % 8; n > 0; --n) pattern += letters[random() % letters.size()];
+        const std::string form = BuiltinRewrite(pattern);
+        rewritten += form != pattern;
+        EXPECT_FALSE(FindPatternBlock(folded, BuiltinRuleCount, form, BuiltinRuleCount))
+            << "\"" << U(pattern) << "\" -> \"" << U(form) << "\"";
+    }
+    EXPECT_GT(rewritten, 1000u);
 }
 
 // Random rule lists over a few letters that the built-in rows act on, and

@@ -13,6 +13,15 @@ bool StartsWithUtf16ByteOrderMark(std::string_view bytes)
 
 bool IsUtf8Cyrillic(std::string_view text)
 {
+    // A Cyrillic letter in UTF-8 (U+0400 to U+04FF) is a lead byte D0 to D3
+    // and a continuation byte. Most lines hold no such pair, and are
+    // answered without converting them.
+    bool pair = false;
+    for (std::size_t i = 0; i + 1 < text.size() && !pair; ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]), next = static_cast<unsigned char>(text[i + 1]);
+        pair = lead >= 0xD0 && lead <= 0xD3 && (next & 0xC0) == 0x80;
+    }
+    if (!pair) return false;
     const Conversion conversion = ConvertUtf8(text);
     if (!conversion.valid) return false;
     for (char c : conversion.cp1251)

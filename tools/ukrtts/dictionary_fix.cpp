@@ -5,7 +5,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "case_fold.h"
@@ -144,6 +143,12 @@ std::string BreakAtLoneCarriageReturns(Fixer& fixer, const std::string& data)
     out.reserve(data.size() + data.size() / 16);
     std::size_t shown_line = 1;
     ForEachLine(head, [&](std::size_t, std::string_view line, bool has_feed) {
+        if (line.find(DictionaryCarriageReturn) == std::string_view::npos) {  // most lines: as they are
+            out += line;
+            if (has_feed) out += '\n';
+            ++shown_line;
+            return;
+        }
         const std::size_t first_shown_line = shown_line;
         const std::size_t first = line.find_first_not_of(DictionaryCarriageReturn);
         const std::size_t last = line.find_last_not_of(DictionaryCarriageReturn);
@@ -189,7 +194,7 @@ struct RuleFixing {
     const EffectiveRules& rules;
     const std::vector<std::string_view>& lines;  // raw, by line number - 1
     FoldedRules folded;
-    std::unordered_map<RuleKey, std::size_t, RuleKeyHash> first_seen;  // -> line
+    FirstRuleByKey first_seen;  // -> line
     std::vector<PlannedLine> plan;                                     // by line number - 1
     // The folded patterns as written of the rules whose pattern the fixing
     // rewrote in `folded`, for first_seen (a deque keeps them in place).
@@ -199,14 +204,16 @@ struct RuleFixing {
     // written only because of them and that form is certain and can match.
     std::optional<std::string> BuiltinForm(std::size_t index, std::string_view pattern, std::size_t line) const
     {
-        if (!FindPatternBlock(folded, index, pattern, BuiltinRuleCount)) return std::nullopt;
-        std::string instead = BuiltinRewrite(pattern);
-        if (instead == pattern || !BuiltinFormIsCertain(pattern) || FindPatternBlock(folded, index, instead, index))
-            return std::nullopt;
+        // The checks that look at the pattern alone first: they cost no query.
+        if (!BuiltinFormIsCertain(pattern)) return std::nullopt;
         // Where the module's line starts with the pattern in the file (no CR inside it).
         const std::string_view raw = lines[line - 1];
         const std::size_t start = std::min(raw.size(), raw.find_first_not_of(DictionaryCarriageReturn));
         if (!raw.substr(start).starts_with(pattern)) return std::nullopt;
+        if (!FindPatternBlock(folded, index, pattern, BuiltinRuleCount)) return std::nullopt;
+        std::string instead = BuiltinRewrite(pattern);
+        if (instead == pattern || FindPatternBlock(folded, index, instead, index, BuiltinFormOpenBelow))
+            return std::nullopt;
         // Windows-1251 letters can make valid UTF-8 ("Рё" is "и"): a line
         // written so would be taken for a pasted one and converted next time,
         // a rule of other letters. It stays as the author wrote it.
@@ -238,11 +245,11 @@ struct RuleFixing {
         // The rule as it now stands, and as it was written.
         const RuleKey key{folded.patterns[index], replacement};
         const RuleKey written_key{written_folded, replacement};
-        auto earlier = first_seen.find(key);
-        if (earlier == first_seen.end()) earlier = first_seen.find(written_key);
-        if (earlier == first_seen.end()) {
-            first_seen.try_emplace(key, line);
-            first_seen.try_emplace(written_key, line);
+        std::optional<std::size_t> earlier = first_seen.Find(key);
+        if (!earlier) earlier = first_seen.Find(written_key);
+        if (!earlier) {
+            first_seen.Remember(key, line);
+            first_seen.Remember(written_key, line);
             return;
         }
         // A repeat still changes text when the rules before it can bring its
@@ -254,18 +261,21 @@ struct RuleFixing {
         if (sub != std::string_view::npos && IsUtf8Cyrillic(raw.substr(sub))) return;
         plan[line - 1] = PlannedLine{std::nullopt, 0, true};
         fixer.Changed(line, "dropped this line: it repeats the rule on line " +
-                                        std::to_string(earlier->second) + " and so changes no text");
+                                        std::to_string(*earlier) + " and so changes no text");
     }
 };
 
 std::string FixRules(Fixer& fixer, const std::string& data)
 {
-    const EffectiveRules rules = BuildEffectiveRules(data, {});
+    const EffectiveRules rules = ReadEffectiveRules(data, {});
     std::vector<std::string_view> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
     ForEachLine(data, [&](std::size_t, std::string_view line, bool) { lines.push_back(line); });
 
-    RuleFixing fixing{fixer, rules, lines, FoldRules(rules.list), {}, std::vector<PlannedLine>(lines.size()), {}};
-    MarkRulesThatNeverMatch(fixing.folded, BuiltinRuleCount);
+    // Each rule is remembered by its key as it stands and as it was written.
+    FirstRuleByKey first_seen(2 * (rules.list.rules.size() - BuiltinRuleCount));
+    RuleFixing fixing{fixer, rules, lines, FoldRulesWithBuiltinRowsMarked(rules.list), std::move(first_seen),
+                      std::vector<PlannedLine>(lines.size()), {}};
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
         fixing.FixRule(index);
         SettleNextRule(fixing.folded);
@@ -316,6 +326,15 @@ bool BuiltinFormIsCertain(std::string_view pattern)
 }
 
 namespace {
+// In line order, keeping the order of each line's changes. Most lists are in
+// order already, and a stable sort copies every change.
+void SortByLine(std::vector<Finding>& changes)
+{
+    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
+    if (!std::is_sorted(changes.begin(), changes.end(), by_line))
+        std::stable_sort(changes.begin(), changes.end(), by_line);
+}
+
 // One pass of every correction over the bytes given.
 DictionaryFix FixOnce(std::string_view bytes, Encoding encoding)
 {
@@ -337,8 +356,7 @@ DictionaryFix FixOnce(std::string_view bytes, Encoding encoding)
         text = std::move(broken);
     }
     fixer.result.bytes = FixRules(fixer, text);
-    std::stable_sort(fixer.result.changes.begin(), fixer.result.changes.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    SortByLine(fixer.result.changes);
     return std::move(fixer.result);
 }
 }  // namespace
@@ -371,8 +389,7 @@ DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
         // Later passes name the lines of the copy they read, which stand
         // where the file's lines do unless an earlier pass dropped or split one.
         fix.changes.insert(fix.changes.end(), again.changes.begin(), again.changes.end());
-        std::stable_sort(fix.changes.begin(), fix.changes.end(),
-                         [](const Finding& a, const Finding& b) { return a.line < b.line; });
+        SortByLine(fix.changes);
         fix.bytes = std::move(again.bytes);
     }
     return fix;

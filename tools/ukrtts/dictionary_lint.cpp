@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "case_fold.h"
@@ -21,9 +21,9 @@ constexpr std::size_t ExcerptCharacters = 16;  // of a UTF-8 line quoted in a me
 
 // One line of the file between line feeds, before the end of the data.
 struct FileLine {
-    std::string_view raw;  // carriage returns included
-    std::string clean;     // as the module stores it: carriage returns removed
-    std::string_view text; // what the module uses: clean up to its first NUL
+    std::string_view raw;    // carriage returns included
+    std::string_view clean;  // as the module stores it: carriage returns removed
+    std::string_view text;   // what the module uses: clean up to its first NUL
 };
 
 struct Lint {
@@ -43,28 +43,51 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool AllBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
 
+// A message from its parts in one block: a chain of + makes a string for
+// each step, and the check writes a message for many rules of a dictionary.
+std::string Joined(std::initializer_list<std::string_view> parts)
+{
+    std::size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
+    std::string joined;
+    joined.reserve(size);
+    for (std::string_view part : parts) joined += part;
+    return joined;
+}
+
 std::string Count(std::size_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::vector<FileLine> SplitLines(std::string_view data)
+// The lines of the data. A line with carriage returns is cleaned into
+// `cleaned`, which has room for all of the data at once so that the views
+// into it stay valid; every other line is its own raw bytes.
+std::vector<FileLine> SplitLines(std::string_view data, std::string& cleaned)
 {
+    cleaned.clear();
+    cleaned.reserve(data.size());
     std::vector<FileLine> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
     std::size_t start = 0;
     while (start < data.size()) {
         const std::size_t feed = data.find('\n', start);
         const std::size_t end = feed == std::string_view::npos ? data.size() : feed;
         FileLine line;
         line.raw = data.substr(start, end - start);
-        for (char c : line.raw)
-            if (c != DictionaryCarriageReturn) line.clean += c;
+        line.clean = line.raw;
+        if (line.raw.find(DictionaryCarriageReturn) != std::string_view::npos) {
+            const std::size_t from = cleaned.size();
+            for (char c : line.raw)
+                if (c != DictionaryCarriageReturn) cleaned += c;
+            line.clean = std::string_view(cleaned).substr(from);
+        }
         // Nothing but carriage returns after the last line feed is no line.
         if (feed == std::string_view::npos && line.clean.empty()) break;
-        lines.push_back(std::move(line));
+        line.text = line.clean.substr(0, line.clean.find('\0'));
+        lines.push_back(line);
         start = end + 1;
     }
-    for (FileLine& line : lines) line.text = std::string_view(line.clean).substr(0, line.clean.find('\0'));
     return lines;
 }
 
@@ -130,7 +153,8 @@ void CheckEndOfData(Lint& lint, std::size_t sub_offset)
     const std::string_view data = lint.bytes.substr(0, sub_offset);
     const std::string_view rest = lint.bytes.substr(sub_offset + 1);
     std::size_t lines = 0, rules = 0;
-    for (const FileLine& line : SplitLines(rest)) {
+    std::string cleaned;
+    for (const FileLine& line : SplitLines(rest, cleaned)) {
         if (AllBlank(line.clean) || line.clean.find_first_not_of(DictionaryEndOfData) == std::string::npos) continue;
         ++lines;
         if (YieldsRule(line.text)) ++rules;
@@ -224,29 +248,29 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
     if (IsWholeWordForm(rule.pattern) && IsWholeWordForm(rule.replacement)) return;
     if (IsWholeWordForm(rule.pattern) && !rule.replacement.empty() && !IsBlank(rule.replacement.front()) &&
         !IsBlank(rule.replacement.back())) {
+        const std::string spaced = Joined({" ", rule.replacement, " "});
         lint.Report(number, Severity::Warning,
-                    "the pattern is a whole word between spaces but the replacement has none, so the words "
-                    "around it are joined to it: write " + lint.Q(" " + std::string(rule.replacement) + " ") +
-                        " to keep them apart: " + lint.Q(rule.pattern) + " -> " + lint.Q(rule.replacement));
+                    Joined({"the pattern is a whole word between spaces but the replacement has none, so the words "
+                            "around it are joined to it: write ",
+                            lint.Q(spaced), " to keep them apart: ", lint.Q(rule.pattern), " -> ",
+                            lint.Q(rule.replacement)}));
         return;
     }
-    std::vector<std::string> places;
-    auto look = [&](std::string_view text, const char* what) {
+    // Where a blank stands at an end of the pattern and of the replacement.
+    auto place = [](std::string_view text) -> std::string_view {
         const bool start = !text.empty() && IsBlank(text.front());
         const bool end = !text.empty() && IsBlank(text.back());
-        if (start || end) places.push_back(std::string(start && end ? "both ends" : start ? "the start" : "the end") +
-                                           " of the " + what);
+        return start && end ? "both ends" : start ? "the start" : end ? "the end" : "";
     };
-    look(rule.pattern, "pattern");
-    look(rule.replacement, "replacement");
-    if (places.empty()) return;
-    const std::string where = places.size() == 1 ? places[0] : places[0] + " and " + places[1];
+    const std::string_view in_pattern = place(rule.pattern), in_replacement = place(rule.replacement);
+    if (in_pattern.empty() && in_replacement.empty()) return;
+    const std::string_view and_ = !in_pattern.empty() && !in_replacement.empty() ? " and " : "";
     lint.Report(number, Severity::Warning,
-                "space or tab at " + where + ": it is part of the rule, not layout: " + lint.Q(rule.pattern) +
-                    " -> " + lint.Q(rule.replacement));
+                Joined({"space or tab at ", in_pattern, in_pattern.empty() ? "" : " of the pattern", and_,
+                        in_replacement, in_replacement.empty() ? "" : " of the replacement",
+                        ": it is part of the rule, not layout: ", lint.Q(rule.pattern), " -> ",
+                        lint.Q(rule.replacement)}));
 }
-
-using FirstSeen = std::unordered_map<RuleKey, std::size_t, RuleKeyHash>;  // -> index of the first such rule
 
 void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, std::size_t index)
 {
@@ -258,26 +282,31 @@ void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& fold
     if (!block) return;
     folded.never_matches[index] = true;
     const ReplacementRule& remover = rules.list.rules[block->remover];
-    const std::string remover_name = by_builtin ? "built-in row " + std::to_string(block->remover + 1)
-                                                : "line " + std::to_string(rules.dictionary_lines[block->remover - BuiltinRuleCount]);
-    const std::string effect = remover.replacement.empty()
-                                   ? "removed every " + lint.Q(remover.pattern)
-                                   : "turned every " + lint.Q(remover.pattern) + " into " + lint.Q(remover.replacement);
-    std::string message = "pattern " + lint.Q(rule.pattern) + " never matches: no text contains " +
-                          lint.Q(std::string_view(rule.pattern).substr(block->offset, block->length)) +
-                          " any more once " + remover_name + " has " + effect;
+    // What the built-in rules make of the pattern is what the text holds
+    // where the author's word stood, unless that cannot match here either.
+    // A text the rows wrote holds no piece the rows remove for good, so only
+    // the dictionary's rules can block that form.
+    std::string instead;
     if (by_builtin) {
-        // What the built-in rules make of the pattern is what the text holds
-        // where the author's word stood, unless that cannot match here either.
-        const std::string instead = BuiltinRewrite(rule.pattern);
-        if (instead != rule.pattern && !FindPatternBlock(folded, index, instead, index))
-            message += "; write " + lint.Q(instead) + " instead";
+        instead = BuiltinRewrite(rule.pattern);
+        if (instead == rule.pattern || FindPatternBlock(folded, index, instead, index, BuiltinFormOpenBelow))
+            instead.clear();
     }
-    lint.Report(rules.dictionary_lines[index - BuiltinRuleCount], Severity::Error, std::move(message));
+    const std::string remover_line = std::to_string(
+        by_builtin ? block->remover + 1 : rules.dictionary_lines[block->remover - BuiltinRuleCount]);
+    const bool removes = remover.replacement.empty();
+    lint.Report(rules.dictionary_lines[index - BuiltinRuleCount], Severity::Error,
+                Joined({"pattern ", lint.Q(rule.pattern), " never matches: no text contains ",
+                        lint.Q(std::string_view(rule.pattern).substr(block->offset, block->length)), " any more once ",
+                        by_builtin ? "built-in row " : "line ", remover_line, " has ",
+                        removes ? "removed every " : "turned every ", lint.Q(remover.pattern),
+                        removes ? "" : " into ", removes ? std::string() : lint.Q(remover.replacement),
+                        instead.empty() ? "" : "; write ", instead.empty() ? std::string() : lint.Q(instead),
+                        instead.empty() ? "" : " instead"}));
 }
 
 void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, const std::vector<bool>& misencoded,
-               FirstSeen& first_seen, std::size_t index)
+               FirstRuleByKey& first_seen, std::size_t index)
 {
     const ReplacementRule& rule = rules.list.rules[index];
     const std::size_t number = rules.dictionary_lines[index - BuiltinRuleCount];
@@ -286,14 +315,13 @@ void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, con
         return;
     }
     CheckBlanks(lint, number, rule);
-    const auto [earlier, fresh] = first_seen.try_emplace(RuleKey{folded.patterns[index], rule.replacement}, index);
+    const auto [earlier_index, fresh] = first_seen.Remember(RuleKey{folded.patterns[index], rule.replacement}, index);
     if (!fresh) {
-        const std::size_t earlier_index = earlier->second;
         const bool case_differs = rules.list.rules[earlier_index].pattern != rule.pattern;
         lint.Report(number, Severity::Warning,
-                    "repeats the rule on line " +
-                        std::to_string(rules.dictionary_lines[earlier_index - BuiltinRuleCount]) +
-                        (case_differs ? " (letter case in a pattern makes no difference)" : ""));
+                    Joined({"repeats the rule on line ",
+                            std::to_string(rules.dictionary_lines[earlier_index - BuiltinRuleCount]),
+                            case_differs ? " (letter case in a pattern makes no difference)" : ""}));
         return;
     }
     if (!misencoded[number]) CheckUnmatchable(lint, rules, folded, index);
@@ -301,9 +329,8 @@ void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, con
 
 void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>& misencoded)
 {
-    FoldedRules folded = FoldRules(rules.list);
-    MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
-    FirstSeen first_seen;
+    FoldedRules folded = FoldRulesWithBuiltinRowsMarked(rules.list);
+    FirstRuleByKey first_seen(rules.list.rules.size() - BuiltinRuleCount);  // -> index of the first such rule
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
         CheckRule(lint, rules, folded, misencoded, first_seen, index);
         SettleNextRule(folded);  // its mark is final: later rules query past it
@@ -322,8 +349,9 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& n
         return lint.findings;
     }
     const std::size_t sub = bytes.find(DictionaryEndOfData);
-    const std::vector<FileLine> lines = SplitLines(bytes.substr(0, sub));
-    const EffectiveRules rules = BuildEffectiveRules(bytes, name);
+    std::string cleaned;  // the lines' texts that differ from their bytes
+    const std::vector<FileLine> lines = SplitLines(bytes.substr(0, sub), cleaned);
+    const EffectiveRules rules = ReadEffectiveRules(bytes, name);
     const bool long_line = rules.scan_end.stopped_at_long_line;
     const std::size_t lines_read = long_line ? rules.scan_end.long_line_number - 1 : lines.size();
 
@@ -335,7 +363,10 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& n
     const std::vector<bool> misencoded = CheckEncoding(lint, lines, lines_read);
     CheckRules(lint, rules, misencoded);
 
-    std::stable_sort(lint.findings.begin(), lint.findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    return lint.findings;
+    // Most files' findings come in line order already, and sorting costs a copy of them.
+    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
+    if (!std::is_sorted(lint.findings.begin(), lint.findings.end(), by_line))
+        std::stable_sort(lint.findings.begin(), lint.findings.end(), by_line);
+    // A member is copied on return unless moved: every message again.
+    return std::move(lint.findings);
 }

@@ -1,5 +1,6 @@
 #include "display.h"
 
+#include <array>
 #include <cstdio>
 
 #include "cp1251.h"
@@ -23,31 +24,63 @@ std::string Marker(unsigned char byte, Encoding encoding)
     return hex;
 }
 
-std::string Visible(std::string_view cp1251, Encoding encoding, bool show_spaces)
+// Appended to `shown`, run by run: the linter quotes texts in most of its
+// messages, and a string for each run and the quotes cost more than the text.
+void AppendVisible(std::string& shown, std::string_view cp1251, Encoding encoding, bool show_spaces)
 {
-    std::string shown;
+    // Each upper byte's UTF-8 form, converted once: converting a run makes a
+    // string for every letter.
+    static const std::array<std::string, 128> utf8_of_upper = [] {
+        std::array<std::string, 128> forms;
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            const char byte = static_cast<char>(0x80 + i);
+            forms[i] = OutputText(std::string_view(&byte, 1), Encoding::Utf8);
+        }
+        return forms;
+    }();
     std::size_t run = 0;  // start of the bytes not yet appended
+    auto append_run = [&](std::size_t end) {
+        const std::string_view bytes = cp1251.substr(run, end - run);
+        if (encoding == Encoding::Cp1251) {
+            shown += bytes;
+            return;
+        }
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::size_t ascii = i;  // ASCII is the same in both, and goes in a run at a time
+            while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+            shown.append(bytes.data() + i, ascii - i);
+            if (ascii == bytes.size()) break;
+            shown += utf8_of_upper[static_cast<unsigned char>(bytes[ascii]) - 0x80];
+            i = ascii;
+        }
+    };
     for (std::size_t i = 0; i < cp1251.size(); ++i) {
         const auto byte = static_cast<unsigned char>(cp1251[i]);
         if (!IsControl(byte) && !(show_spaces && byte == ' ')) continue;
-        shown += OutputText(cp1251.substr(run, i - run), encoding);
+        append_run(i);
         shown += Marker(byte, encoding);
         run = i + 1;
     }
-    shown += OutputText(cp1251.substr(run), encoding);
-    return shown;
+    append_run(cp1251.size());
 }
 }  // namespace
 
 std::string Quoted(std::string_view cp1251, Encoding encoding)
 {
-    return '"' + Visible(cp1251, encoding, false) + '"';
+    std::string quoted;
+    quoted.reserve(2 * cp1251.size() + 2);  // most letters take two bytes in UTF-8
+    quoted += '"';
+    AppendVisible(quoted, cp1251, encoding, false);
+    quoted += '"';
+    return quoted;
 }
 
 std::string TableCell(std::string_view cp1251, Encoding encoding)
 {
     if (cp1251.empty()) return encoding == Encoding::Utf8 ? Utf8Encode(U'\u2205') : "<EMPTY>";
-    return Visible(cp1251, encoding, true);
+    std::string shown;
+    AppendVisible(shown, cp1251, encoding, true);
+    return shown;
 }
 
 std::size_t DisplayWidth(std::string_view shown, Encoding encoding)

@@ -1,6 +1,7 @@
 #include "effective_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <new>
@@ -24,12 +25,19 @@ EnoughRead UntilTheReaderStops()
 
 EffectiveRules BuiltinRulesOnly()
 {
+    // The rows appended once: a copy takes one block for their texts and one
+    // for their ends, where appending them grows both row by row.
+    static const RuleList rows = [] {
+        RuleList list;
+        if (!AppendBuiltinRules(list)) throw std::bad_alloc();
+        return list;
+    }();
     EffectiveRules rules;
-    if (!AppendBuiltinRules(rules.list)) throw std::bad_alloc();
+    if (!CopyRules(rows, rules.list)) throw std::bad_alloc();
     return rules;
 }
 
-EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name)
+EffectiveRules ReadEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name)
 {
     EffectiveRules rules = BuiltinRulesOnly();
     rules.dictionary_name = std::move(dictionary_name);
@@ -48,6 +56,12 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
     ReadDictionaryBytes(reader, dictionary_bytes, on_line);
     EndDictionaryData(reader, on_line);
     rules.scan_end = reader.end;
+    return rules;
+}
+
+EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name)
+{
+    EffectiveRules rules = ReadEffectiveRules(dictionary_bytes, std::move(dictionary_name));
     // The module's own index, so rewriting passes over the rules that cannot
     // match as the module does.
     IndexRules(rules.list);
@@ -56,14 +70,32 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
 
 std::string BuiltinRewrite(std::string_view text)
 {
-    std::string rewritten(text);
-    // A pattern holds the patterns of a few rows at most: looking for each in
-    // the folded text costs less than a replacement that finds nothing.
-    std::string folded = FoldCase(text);
-    for (const BuiltinRule& row : BuiltinRules) {
-        if (folded.find(FoldCase(row.pattern)) == std::string::npos) continue;
-        rewritten = ReplaceAllIgnoreCase(rewritten, row.pattern, row.replacement);
-        folded = FoldCase(rewritten);
+    // The rows' patterns folded once: the check rewrites a pattern for most
+    // rules of a dictionary.
+    static const std::array<std::string, BuiltinRuleCount> folded_rows = [] {
+        std::array<std::string, BuiltinRuleCount> rows;
+        for (std::size_t i = 0; i < BuiltinRuleCount; ++i) rows[i] = FoldCase(BuiltinRules[i].pattern);
+        return rows;
+    }();
+    // Each row a case-insensitive replace-all, as the module makes it, in
+    // place: a pattern holds the patterns of a few rows at most, and most
+    // rows find nothing in it.
+    std::string rewritten(text), folded = FoldCase(text), next;
+    for (std::size_t i = 0; i < BuiltinRuleCount; ++i) {
+        const std::string& pattern = folded_rows[i];
+        std::size_t match = folded.find(pattern);
+        if (match == std::string::npos) continue;
+        next.clear();
+        std::size_t copied = 0;
+        for (; match != std::string::npos; match = folded.find(pattern, copied)) {
+            next.append(rewritten, copied, match - copied);
+            next += BuiltinRules[i].replacement;
+            copied = match + pattern.size();
+        }
+        next.append(rewritten, copied);
+        rewritten.swap(next);
+        folded.assign(rewritten);
+        for (char& c : folded) c = FoldCase(c);
     }
     return rewritten;
 }

@@ -21,6 +21,11 @@ struct EffectiveRules {
 // line exactly as the module reads the file, and indexed as the module does.
 EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name);
 
+// The same rules without the module's index, for reading them rather than
+// rewriting through them (the check and its fixing): the index costs about
+// as much as reading a short dictionary.
+EffectiveRules ReadEffectiveRules(std::string_view dictionary_bytes, std::string dictionary_name);
+
 // The built-in rows alone.
 EffectiveRules BuiltinRulesOnly();
 
@@ -28,6 +33,14 @@ EffectiveRules BuiltinRulesOnly();
 // without the module's wrapping spaces: how a dictionary pattern has to be
 // written to meet the text the author wrote it for.
 std::string BuiltinRewrite(std::string_view text);
+
+// What the rows write is text that reaches the rules after them (between
+// letters no row takes, say "x", the rows rewrite a text as they rewrite it
+// alone), and no such text holds a piece the analysis finds gone for good
+// after a row, since that finding is always right. So a query about
+// BuiltinRewrite's result knows the built-in rows block none of its pieces:
+// FindPatternBlock's known_open_below.
+inline constexpr std::size_t BuiltinFormOpenBelow = BuiltinRuleCount;
 
 // Where list.rules[index] comes from: "built-in row 6" or "NAME:LINE".
 std::string RuleOrigin(const EffectiveRules& rules, std::size_t index);

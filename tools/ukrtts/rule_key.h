@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct RuleKey {
     std::string_view folded_pattern, replacement;
@@ -18,4 +21,20 @@ struct RuleKeyHash {
         const std::hash<std::string_view> hash;
         return hash(key.folded_pattern) * 31 + hash(key.replacement);
     }
+};
+
+// The first rule (a number the caller chooses) seen with each key. Open
+// addressing in one block: a map of nodes costs an allocation for every rule
+// of the dictionary, each time it is checked.
+struct FirstRuleByKey {
+    struct Slot {
+        RuleKey key;
+        std::size_t first = 0;  // plus one; 0: an empty slot
+    };
+    std::vector<Slot> slots;
+    std::size_t used = 0;
+    explicit FirstRuleByKey(std::size_t expected_keys);
+    // The number kept for the key, and whether it is `first`, kept now.
+    std::pair<std::size_t, bool> Remember(const RuleKey& key, std::size_t first);
+    std::optional<std::size_t> Find(const RuleKey& key) const;
 };

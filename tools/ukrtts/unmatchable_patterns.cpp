@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <new>
 
 #include "case_fold.h"
 
@@ -151,8 +152,10 @@ std::uint64_t Running(std::string_view text)
 // byte by byte.
 std::size_t LatestWithPattern(const FoldedRules& rules, std::string_view text, std::uint64_t key, std::size_t bound)
 {
-    const std::vector<bool>& filter = rules.index.pattern_filter;
-    if (filter.empty() || !filter[static_cast<std::size_t>(key % filter.size())]) return 0;
+    const std::vector<std::uint64_t>& filter = rules.index.pattern_filter;
+    if (filter.empty()) return 0;
+    const auto bit = static_cast<std::size_t>(key % (filter.size() * 64));
+    if ((filter[bit / 64] >> (bit % 64) & 1) == 0) return 0;
     const std::span<const std::uint32_t> list = rules.index.by_pattern.Find(key);
     for (auto at = std::lower_bound(list.begin(), list.end(), bound); at != list.begin();) {
         --at;
@@ -319,7 +322,7 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
                                                     std::size_t remover_limit, std::size_t known_open_below)
 {
     const SettledRulesIndex& index = rules.index;
-    const std::vector<bool>& lengths = index.pattern_lengths;  // empty while nothing is settled
+    const std::vector<unsigned char>& lengths = index.pattern_lengths;  // empty while nothing is settled
     const ReplacementTextMarks* texts = nullptr;  // fetched when first needed
     const std::size_t bound = std::min(remover_limit, rules.settled);
     std::vector<PieceState>& at = query_scratch.pieces;
@@ -453,17 +456,7 @@ ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
 
 void PatternRules::Add(std::uint64_t key, std::size_t rule)
 {
-    if ((used + 1) * 4 > slots.size() * 3) {
-        // Keep a quarter free: double, and place the slots again.
-        std::vector<Slot> larger(std::max<std::size_t>(64, slots.size() * 2));
-        for (const Slot& slot : slots) {
-            if (slot.key == 0) continue;
-            auto at = static_cast<std::size_t>(slot.key & (larger.size() - 1));
-            while (larger[at].key != 0) at = (at + 1) & (larger.size() - 1);
-            larger[at] = slot;
-        }
-        slots = std::move(larger);
-    }
+    if ((used + 1) * 4 > slots.size() * 3) Reserve(used + 1);  // doubles
     const std::size_t mask = slots.size() - 1;
     auto at = static_cast<std::size_t>(key & mask);
     while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) & mask;
@@ -471,15 +464,36 @@ void PatternRules::Add(std::uint64_t key, std::size_t rule)
     const auto number = static_cast<std::uint32_t>(rule);
     if (slot.key == 0) {
         slot.key = key;
-        slot.rule = number;
         ++used;
-        return;
     }
     if (slot.list == 0) {
-        lists.push_back({slot.rule});
+        if (slot.held < InSlot) {
+            slot.first[slot.held++] = number;
+            return;
+        }
+        std::vector<std::uint32_t>& spilled = lists.emplace_back();
+        spilled.reserve(4 * InSlot);
+        spilled.assign(slot.first.begin(), slot.first.end());
         slot.list = static_cast<std::uint32_t>(lists.size());
+        slot.held = 0;
     }
     lists[slot.list - 1].push_back(number);
+}
+
+void PatternRules::Reserve(std::size_t rules)
+{
+    // Keep a quarter free.
+    std::size_t count = 64;
+    while (count * 3 < rules * 4) count *= 2;
+    if (count <= slots.size()) return;
+    std::vector<Slot> larger(count);
+    for (const Slot& slot : slots) {
+        if (slot.key == 0) continue;
+        auto at = static_cast<std::size_t>(slot.key & (count - 1));
+        while (larger[at].key != 0) at = (at + 1) & (count - 1);
+        larger[at] = slot;
+    }
+    slots = std::move(larger);
 }
 
 std::span<const std::uint32_t> PatternRules::Find(std::uint64_t key) const
@@ -489,61 +503,93 @@ std::span<const std::uint32_t> PatternRules::Find(std::uint64_t key) const
     for (auto at = static_cast<std::size_t>(key & mask); slots[at].key != 0; at = (at + 1) & mask) {
         if (slots[at].key != key) continue;
         if (slots[at].list != 0) return lists[slots[at].list - 1];
-        return {&slots[at].rule, 1};
+        return {slots[at].first.data(), slots[at].held};
     }
     return {};
 }
 
 void PairRules::Add(std::uint16_t pair, std::size_t rule)
 {
-    if ((lists.size() + 1) * 4 > slots.size() * 3) {
-        // Keep a quarter free: double, and place the lists again.
+    if ((used + 1) * 4 > slots.size() * 3) {
+        // Keep a quarter free: double, and place the slots again.
         std::vector<Slot> larger(std::max<std::size_t>(64, slots.size() * 2));
         for (const Slot& slot : slots) {
-            if (slot.list == 0) continue;
+            if (slot.Empty()) continue;
             std::size_t at = slot.pair & (larger.size() - 1);
-            while (larger[at].list != 0) at = (at + 1) & (larger.size() - 1);
+            while (!larger[at].Empty()) at = (at + 1) & (larger.size() - 1);
             larger[at] = slot;
         }
         slots = std::move(larger);
     }
     const std::size_t mask = slots.size() - 1;
     std::size_t at = pair & mask;
-    while (slots[at].list != 0 && slots[at].pair != pair) at = (at + 1) & mask;
+    while (!slots[at].Empty() && slots[at].pair != pair) at = (at + 1) & mask;
     Slot& slot = slots[at];
+    const auto number = static_cast<std::uint32_t>(rule);
+    if (slot.Empty()) {
+        slot.pair = pair;
+        ++used;
+    }
     if (slot.list == 0) {
-        lists.emplace_back();
-        slot = {static_cast<std::uint32_t>(lists.size()), pair};
+        // A replacement holding the pair twice is listed once.
+        if (slot.held > 0 && slot.first[slot.held - 1] == number) return;
+        if (slot.held < InSlot) {
+            slot.first[slot.held++] = number;
+            return;
+        }
+        std::vector<std::uint32_t>& spilled = lists.emplace_back();
+        spilled.reserve(4 * InSlot);
+        spilled.assign(slot.first.begin(), slot.first.end());
+        slot.list = static_cast<std::uint32_t>(lists.size());
+        slot.held = 0;
     }
     std::vector<std::uint32_t>& rules = lists[slot.list - 1];
-    // A replacement holding the pair twice is listed once.
-    if (rules.empty() || rules.back() != rule) rules.push_back(static_cast<std::uint32_t>(rule));
+    if (rules.back() != number) rules.push_back(number);
 }
 
 std::span<const std::uint32_t> PairRules::Find(std::uint16_t pair) const
 {
     if (slots.empty()) return {};
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = pair & mask; slots[at].list != 0; at = (at + 1) & mask)
-        if (slots[at].pair == pair) return lists[slots[at].list - 1];
+    for (std::size_t at = pair & mask; !slots[at].Empty(); at = (at + 1) & mask) {
+        const Slot& slot = slots[at];
+        if (slot.pair != pair) continue;
+        if (slot.list != 0) return lists[slot.list - 1];
+        return {slot.first.data(), slot.held};
+    }
     return {};
 }
 
-FoldedRules FoldRules(const RuleList& list)
+namespace {
+// Room for `count` rules, and the rules of the list from `first` on folded.
+void FoldFrom(FoldedRules& folded, const RuleList& list, std::size_t first)
 {
-    FoldedRules folded;
     const std::size_t count = list.rules.size();
     folded.patterns.reserve(count);
     folded.replacements.reserve(count);
     folded.pattern_bytes.reserve(count);
     folded.replacement_bytes.reserve(count);
-    for (const ReplacementRule& rule : list.rules) {
+    for (std::size_t k = first; k < count; ++k) {
+        const ReplacementRule rule = list.rules[k];
         folded.patterns.push_back(FoldCase(rule.pattern));
         folded.replacements.push_back(FoldCase(rule.replacement));
         folded.pattern_bytes.push_back(BytesOf(folded.patterns.back()));
         folded.replacement_bytes.push_back(BytesOf(folded.replacements.back()));
     }
-    folded.never_matches.assign(list.rules.size(), false);
+    folded.never_matches.resize(count, false);
+}
+
+void SetFilterBit(SettledRulesIndex& index, std::uint64_t key)
+{
+    const auto bit = static_cast<std::size_t>(key % (index.pattern_filter.size() * 64));
+    index.pattern_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+}  // namespace
+
+FoldedRules FoldRules(const RuleList& list)
+{
+    FoldedRules folded;
+    FoldFrom(folded, list, 0);
     return folded;
 }
 
@@ -553,6 +599,46 @@ void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count)
         if (FindPatternBlock(rules, k, rules.patterns[k], k)) rules.never_matches[k] = true;
         SettleNextRule(rules);
     }
+}
+
+FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list)
+{
+    static const FoldedRules rows = [] {
+        RuleList builtins;
+        if (!AppendBuiltinRules(builtins)) throw std::bad_alloc();
+        FoldedRules folded = FoldRules(builtins);
+        MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
+        // As before any query: what the queries cached and counted belongs
+        // to the list the rows are copied into.
+        folded.index.replacement_texts = ReplacementTextMarks();
+        folded.index.texts_through = 0;
+        folded.index.pair_tries = 0;
+        return folded;
+    }();
+    FoldedRules folded;
+    const std::size_t count = list.rules.size();
+    // Room for every rule first, then the rows' part: one block each.
+    auto copy_rows = [&](auto& to, const auto& from) {
+        to.reserve(count);
+        to.assign(from.begin(), from.end());
+    };
+    copy_rows(folded.patterns, rows.patterns);
+    copy_rows(folded.replacements, rows.replacements);
+    copy_rows(folded.pattern_bytes, rows.pattern_bytes);
+    copy_rows(folded.replacement_bytes, rows.replacement_bytes);
+    copy_rows(folded.never_matches, rows.never_matches);
+    FoldFrom(folded, list, BuiltinRuleCount);
+    folded.settled = rows.settled;
+    folded.index = rows.index;
+    // Sized for the whole list, as settling its first rule sizes them.
+    SettledRulesIndex& index = folded.index;
+    index.pattern_filter.assign(PatternFilterBits(folded.patterns.size()) / 64, 0);
+    for (std::size_t k = 0; k < rows.settled; ++k)
+        if (!folded.patterns[k].empty()) SetFilterBit(index, Key(Running(folded.patterns[k])));
+    index.by_pattern.Reserve(folded.patterns.size());
+    index.text_rules.reserve(folded.patterns.size());
+    index.pattern_lengths.reserve(MaxPieceLength + 1);
+    return folded;
 }
 
 void ReplaceUnsettledPattern(FoldedRules& rules, std::string_view pattern)
@@ -571,10 +657,16 @@ void SettleNextRule(FoldedRules& rules)
     if (pattern.empty()) return;  // matches nowhere: neither removes nor brings back
     const std::uint64_t key = Key(Running(pattern));
     index.by_pattern.Add(key, k);
-    if (index.pattern_filter.empty()) index.pattern_filter.resize(PatternFilterBits(rules.patterns.size()));
-    index.pattern_filter[static_cast<std::size_t>(key % index.pattern_filter.size())] = true;
-    if (index.pattern_lengths.size() <= pattern.size()) index.pattern_lengths.resize(pattern.size() + 1, false);
-    index.pattern_lengths[pattern.size()] = true;
+    if (index.pattern_filter.empty()) {
+        // The first rule settled: room for all of them at once.
+        index.pattern_filter.resize(PatternFilterBits(rules.patterns.size()) / 64);
+        index.by_pattern.Reserve(rules.patterns.size());
+        index.text_rules.reserve(rules.patterns.size());
+        index.pattern_lengths.reserve(MaxPieceLength + 1);
+    }
+    SetFilterBit(index, key);
+    if (index.pattern_lengths.size() <= pattern.size()) index.pattern_lengths.resize(pattern.size() + 1, 0);
+    index.pattern_lengths[pattern.size()] = 1;
     if (rules.never_matches[k]) return;
     if (replacement.empty()) {
         if (pattern.size() >= 2) {

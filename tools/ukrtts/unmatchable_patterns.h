@@ -68,31 +68,41 @@ struct ReplacementTextMarks {
 // Per pair of bytes, the rules whose replacement holds it, in the order added
 // (ascending). Each list lies in one block: the checks walk a pair's rules
 // from the latest back, and a chain through a shared array would cost a wait
-// for memory at every rule of a long list.
+// for memory at every rule of a long list. A pair of a few rules keeps them in
+// its slot: most pairs have few, and a list of its own for each would cost an
+// allocation or more for nearly every pair of every replacement.
 struct PairRules {
+    static constexpr std::size_t InSlot = 3;
     struct Slot {
-        std::uint32_t list = 0;  // its list in `lists`, plus one; 0: an empty slot
         std::uint16_t pair = 0;
+        std::uint16_t held = 0;  // rules in `first` while list is 0; with list 0 as well: an empty slot
+        std::uint32_t list = 0;  // once it has more: its list in `lists`, plus one
+        std::array<std::uint32_t, InSlot> first{};
+        bool Empty() const { return held == 0 && list == 0; }
     };
     std::vector<Slot> slots;  // open addressing by pair
     std::vector<std::vector<std::uint32_t>> lists;
+    std::size_t used = 0;  // slots
     void Add(std::uint16_t pair, std::size_t rule);  // rules come in ascending order
     std::span<const std::uint32_t> Find(std::uint16_t pair) const;  // empty when no rule holds it
 };
 
 // Per fingerprint of a folded pattern, the rules with that pattern, in the
-// order added (ascending). Nearly every pattern is one rule's, kept in its
-// slot; only a pattern of several rules gets a list of its own.
+// order added (ascending). Nearly every pattern is a few rules' at most, kept
+// in its slot; only a pattern of more rules gets a list of its own.
 struct PatternRules {
+    static constexpr std::size_t InSlot = 3;
     struct Slot {
         std::uint64_t key = 0;   // 0: an empty slot
-        std::uint32_t rule = 0;  // the first rule with it
         std::uint32_t list = 0;  // once there are more: their list in `lists`, plus one
+        std::uint32_t held = 0;  // rules in `first` while list is 0
+        std::array<std::uint32_t, InSlot> first{};
     };
     std::vector<Slot> slots;  // open addressing by key
     std::vector<std::vector<std::uint32_t>> lists;
     std::size_t used = 0;
     void Add(std::uint64_t key, std::size_t rule);  // key not 0
+    void Reserve(std::size_t rules);  // room for them at once
     std::span<const std::uint32_t> Find(std::uint64_t key) const;  // empty when no rule has it
 };
 
@@ -104,8 +114,10 @@ struct SettledRulesIndex {
     PatternRules by_pattern;
     // One bit per hash value modulo its size: most pieces are no pattern, and
     // a clear bit says so without a probe of the table's memory.
-    std::vector<bool> pattern_filter;
-    std::vector<bool> pattern_lengths;  // [n]: some pattern has n bytes
+    // (Words and bytes rather than vector<bool>, whose every access is a
+    // call of its own in the fuzz build, made for every piece of a query.)
+    std::vector<std::uint64_t> pattern_filter;  // 64 bits a word
+    std::vector<unsigned char> pattern_lengths;  // [n] not 0: some pattern has n bytes
     // Rules that may bring text back: they have a non-empty pattern and are
     // not known to change no text. Latest such rule whose non-empty replacement
     // holds a byte, is that one byte, starts or ends with it:
@@ -180,6 +192,12 @@ bool CanOverlap(std::string_view piece, std::string_view replacement);
 // Marks each of the first `count` rules whose pattern never matches, in order,
 // so that later queries know they bring nothing back, and settles them.
 void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count);
+
+// FoldRules and MarkRulesThatNeverMatch for the built-in rows, which the list
+// begins with, at once: the rows' part depends on them alone, so it is worked
+// out once and copied. A check of a short dictionary spent much of its time
+// on the sixteen rows.
+FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list);
 
 // Puts another pattern in place of the one of the rule at index `settled`,
 // before that rule is settled: the analysis of a list being corrected.
