@@ -180,21 +180,11 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
             return false;
         std::uint32_t* const starts = index.bucket_starts.data();
         const std::uint32_t* const grams = builder.filing_grams.data();
-        auto is_short = [&](std::size_t i) {
-            const std::size_t length = list.rules[index.first_filtered + i].pattern.size();
-            return length != 0 && length < MaxGramLength;
-        };
-        std::size_t short_patterns = 0;
-        for (std::size_t i = 0; i < filed; ++i) short_patterns += is_short(i);
-        const unsigned short_bits = ShortFilterBits(short_patterns);
+        const unsigned short_bits = ShortFilterBits(builder.short_keys.size());
         index.short_filter_shift = 32 - short_bits;
         if (!index.short_filter.assign(std::size_t{1} << (short_bits - 5), 0)) return false;
-        for (std::size_t i = 0; i < filed; ++i) {
-            if (!is_short(i)) continue;
-            const std::string_view pattern = list.rules[index.first_filtered + i].pattern;
-            std::uint32_t packed = 0;
-            for (std::size_t at = 0; at < pattern.size(); ++at) packed |= std::uint32_t{FoldedByte(pattern[at])} << (8 * at);
-            const std::uint32_t bit = ShortGramKey(packed, pattern.size()) >> index.short_filter_shift;
+        for (const std::uint32_t key : builder.short_keys) {
+            const std::uint32_t bit = key >> index.short_filter_shift;
             index.short_filter[bit / 32] |= 1u << (bit % 32);
         }
         for (std::size_t i = 0; i < filed; ++i) {
@@ -231,6 +221,7 @@ bool StartRuleIndex(RuleIndexBuilder& builder) noexcept
 {
     builder.filing_grams.clear();
     builder.check_grams.clear();
+    builder.short_keys.clear();
     builder.gram_lengths = 0;
     return true;
 }
@@ -238,6 +229,12 @@ bool StartRuleIndex(RuleIndexBuilder& builder) noexcept
 bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept
 {
     if (!builder.filing_grams.make_room(1) || !builder.check_grams.make_room(1)) return false;
+    if (!pattern.empty() && pattern.size() < MaxGramLength) {
+        // First, so that a builder that ran out of memory holds no pattern half seen.
+        std::uint32_t packed = 0;
+        for (std::size_t at = 0; at < pattern.size(); ++at) packed |= std::uint32_t{FoldedByte(pattern[at])} << (8 * at);
+        if (!builder.short_keys.push_back(ShortGramKey(packed, pattern.size()))) return false;
+    }
     PatternGrams grams = ChooseGrams(pattern);
     // Rewriting knows a pattern no longer than a gram, filed under itself, by
     // an entry whose check is the hash it looks up: so a longer pattern never

@@ -116,6 +116,7 @@ bool IndexFiltersRules(const RuleList& list) noexcept;
 struct RuleIndexBuilder {
     FallibleVector<std::uint32_t> filing_grams;  // by pattern seen: the hash of the gram it is filed under
     FallibleVector<std::uint32_t> check_grams;   // and of its check gram
+    FallibleVector<std::uint32_t> short_keys;    // the ShortGramKey of each pattern shorter than a gram
     GramLengths gram_lengths = 0;
 };
 
