@@ -454,6 +454,29 @@ ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
     return Marks();
 }
 
+namespace {
+
+// Appends a rule to a slot of PairRules or PatternRules: in the slot while
+// there is room, then, with those before it, in a list of the slot's own.
+template <class Slot>
+void AppendToSlot(Slot& slot, std::vector<std::vector<std::uint32_t>>& lists, std::uint32_t number)
+{
+    if (slot.list == 0) {
+        if (slot.held < slot.first.size()) {
+            slot.first[slot.held++] = number;
+            return;
+        }
+        std::vector<std::uint32_t>& spilled = lists.emplace_back();
+        spilled.reserve(4 * slot.first.size());
+        spilled.assign(slot.first.begin(), slot.first.end());
+        slot.list = static_cast<std::uint32_t>(lists.size());
+        slot.held = 0;
+    }
+    lists[slot.list - 1].push_back(number);
+}
+
+}  // namespace
+
 void PatternRules::Add(std::uint64_t key, std::size_t rule)
 {
     if ((used + 1) * 4 > slots.size() * 3) Reserve(used + 1);  // doubles
@@ -466,18 +489,7 @@ void PatternRules::Add(std::uint64_t key, std::size_t rule)
         slot.key = key;
         ++used;
     }
-    if (slot.list == 0) {
-        if (slot.held < InSlot) {
-            slot.first[slot.held++] = number;
-            return;
-        }
-        std::vector<std::uint32_t>& spilled = lists.emplace_back();
-        spilled.reserve(4 * InSlot);
-        spilled.assign(slot.first.begin(), slot.first.end());
-        slot.list = static_cast<std::uint32_t>(lists.size());
-        slot.held = 0;
-    }
-    lists[slot.list - 1].push_back(number);
+    AppendToSlot(slot, lists, number);
 }
 
 void PatternRules::Reserve(std::size_t rules)
@@ -530,21 +542,10 @@ void PairRules::Add(std::uint16_t pair, std::size_t rule)
         slot.pair = pair;
         ++used;
     }
-    if (slot.list == 0) {
-        // A replacement holding the pair twice is listed once.
-        if (slot.held > 0 && slot.first[slot.held - 1] == number) return;
-        if (slot.held < InSlot) {
-            slot.first[slot.held++] = number;
-            return;
-        }
-        std::vector<std::uint32_t>& spilled = lists.emplace_back();
-        spilled.reserve(4 * InSlot);
-        spilled.assign(slot.first.begin(), slot.first.end());
-        slot.list = static_cast<std::uint32_t>(lists.size());
-        slot.held = 0;
-    }
-    std::vector<std::uint32_t>& rules = lists[slot.list - 1];
-    if (rules.back() != number) rules.push_back(number);
+    // A replacement holding the pair twice is listed once.
+    const bool listed_last = slot.list == 0 ? slot.held > 0 && slot.first[slot.held - 1] == number
+                                            : lists[slot.list - 1].back() == number;
+    if (!listed_last) AppendToSlot(slot, lists, number);
 }
 
 std::span<const std::uint32_t> PairRules::Find(std::uint16_t pair) const
