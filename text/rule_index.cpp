@@ -62,6 +62,16 @@ inline unsigned Commonness(unsigned char folded) { return ByteCommonness[folded]
 
 inline unsigned char FoldedByte(char c) { return CaseFoldTable[static_cast<unsigned char>(c)]; }
 
+// A pattern of at most MaxGramLength bytes, folded and packed into a number,
+// the first in the lowest byte.
+std::uint32_t PackedFolded(std::string_view short_pattern) noexcept
+{
+    std::uint32_t packed = 0;
+    for (std::size_t i = 0; i < short_pattern.size(); ++i)
+        packed |= std::uint32_t{FoldedByte(short_pattern[i])} << (8 * i);
+    return packed;
+}
+
 // The grams a pattern is filed under and checked by.
 struct PatternGrams {
     std::uint32_t filing;
@@ -123,9 +133,7 @@ PatternGrams ChooseGrams(std::string_view pattern) noexcept
     const std::size_t length = pattern.size();
     if (length == 0) return {0, NoCheckGram, 0};  // matches nowhere: any gram will do
     if (length <= MaxGramLength) {
-        std::uint32_t packed = 0;
-        for (std::size_t i = 0; i < length; ++i) packed |= std::uint32_t{FoldedByte(pattern[i])} << (8 * i);
-        const std::uint32_t gram = GramHashOfPacked(packed, length);
+        const std::uint32_t gram = GramHashOfPacked(PackedFolded(pattern), length);
         return {gram, gram, 1u << length};
     }
     static_assert(MaxGramLength == 4 && LongGramLength == 8, "runs are packed into 32 and 64 bits");
@@ -151,15 +159,6 @@ unsigned FilterBits(std::size_t filed)
     return bits;
 }
 
-// Eight bits for every pattern shorter than a gram, and at least 1,024: small
-// enough to stay in the nearest cache while a text is counted.
-unsigned ShortFilterBits(std::size_t short_patterns)
-{
-    unsigned bits = 10;
-    while (bits < 28 && (std::size_t{1} << bits) < short_patterns * 8) ++bits;
-    return bits;
-}
-
 // Files the rules from first_filtered on under the grams the builder chose
 // for them, in two passes: counting each bucket's rules, then placing them.
 bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
@@ -180,7 +179,9 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
             return false;
         std::uint32_t* const starts = index.bucket_starts.data();
         const std::uint32_t* const grams = builder.filing_grams.data();
-        const unsigned short_bits = ShortFilterBits(builder.short_keys.size());
+        // Sized as the filing filter, for the few short patterns: small enough
+        // to stay in the nearest cache while a text is counted.
+        const unsigned short_bits = FilterBits(builder.short_keys.size());
         index.short_filter_shift = 32 - short_bits;
         if (!index.short_filter.assign(std::size_t{1} << (short_bits - 5), 0)) return false;
         for (const std::uint32_t key : builder.short_keys) {
@@ -231,9 +232,7 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
     if (!builder.filing_grams.make_room(1) || !builder.check_grams.make_room(1)) return false;
     if (!pattern.empty() && pattern.size() < MaxGramLength) {
         // First, so that a builder that ran out of memory holds no pattern half seen.
-        std::uint32_t packed = 0;
-        for (std::size_t at = 0; at < pattern.size(); ++at) packed |= std::uint32_t{FoldedByte(pattern[at])} << (8 * at);
-        if (!builder.short_keys.push_back(ShortGramKey(packed, pattern.size()))) return false;
+        if (!builder.short_keys.push_back(ShortGramKey(PackedFolded(pattern), pattern.size()))) return false;
     }
     PatternGrams grams = ChooseGrams(pattern);
     // Rewriting knows a pattern no longer than a gram, filed under itself, by
