@@ -165,7 +165,7 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
 {
     RuleIndex index;
     const std::size_t size = list.rules.size();
-    const std::size_t filed = builder.filing_grams.size();
+    const std::size_t filed = builder.grams.size();
     index.indexed_rules = size;
     index.first_filtered = filed < MinIndexedRules ? size : size - filed;
     if (index.first_filtered < size) {
@@ -178,7 +178,7 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
             !index.bucket_starts.assign(buckets + 1, 0) || !index.filed.resize_for_overwrite(filed))
             return false;
         std::uint32_t* const starts = index.bucket_starts.data();
-        const std::uint32_t* const grams = builder.filing_grams.data();
+        const RuleIndexBuilder::PatternGramHashes* const grams = builder.grams.data();
         // Sized as the filing filter, for the few short patterns: small enough
         // to stay in the nearest cache while a text is counted.
         const unsigned short_bits = FilterBits(builder.short_keys.size());
@@ -189,16 +189,17 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
             index.short_filter[bit / 32] |= 1u << (bit % 32);
         }
         for (std::size_t i = 0; i < filed; ++i) {
-            ++starts[(grams[i] >> index.bucket_shift) + 1];
-            index.filing_filter[grams[i] >> index.filter_shift] |= FilingFilterBits(grams[i]);
+            const std::uint32_t filing = grams[i].filing;
+            ++starts[(filing >> index.bucket_shift) + 1];
+            index.filing_filter[filing >> index.filter_shift] |= FilingFilterBits(filing);
         }
         for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
         // Each bucket's start moves to its end as its rules are placed, in
         // list order, and then the starts are moved back one bucket.
         for (std::size_t i = 0; i < filed; ++i) {
-            const std::uint32_t at = starts[grams[i] >> index.bucket_shift]++;
-            index.filed[at] = {GramTag(grams[i]), static_cast<std::uint32_t>(index.first_filtered + i),
-                               builder.check_grams[i]};
+            const std::uint32_t at = starts[grams[i].filing >> index.bucket_shift]++;
+            index.filed[at] = {GramTag(grams[i].filing), static_cast<std::uint32_t>(index.first_filtered + i),
+                               grams[i].check};
         }
         for (std::size_t b = buckets; b > 0; --b) starts[b] = starts[b - 1];
         starts[0] = 0;
@@ -218,18 +219,18 @@ std::size_t RuleIndexBytes(const RuleIndex& index) noexcept
            index.filed.capacity() * sizeof(FiledRule);
 }
 
-bool StartRuleIndex(RuleIndexBuilder& builder) noexcept
+bool StartRuleIndex(RuleIndexBuilder& builder, std::size_t expected_patterns) noexcept
 {
-    builder.filing_grams.clear();
-    builder.check_grams.clear();
+    builder.grams.clear();
     builder.short_keys.clear();
     builder.gram_lengths = 0;
+    static_cast<void>(builder.grams.reserve(expected_patterns));  // only a hint
     return true;
 }
 
 bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept
 {
-    if (!builder.filing_grams.make_room(1) || !builder.check_grams.make_room(1)) return false;
+    if (!builder.grams.make_room(1)) return false;
     if (!pattern.empty() && pattern.size() < MaxGramLength) {
         // First, so that a builder that ran out of memory holds no pattern half seen.
         if (!builder.short_keys.push_back(ShortGramKey(PackedFolded(pattern), pattern.size()))) return false;
@@ -240,8 +241,7 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
     // has a check with the tag it is filed under (a repeating "abcabca", or
     // one hash in 65,536), and goes unchecked instead.
     if (pattern.size() > MaxGramLength && GramTag(grams.check) == GramTag(grams.filing)) grams.check = NoCheckGram;
-    static_cast<void>(builder.filing_grams.push_back(grams.filing));
-    static_cast<void>(builder.check_grams.push_back(grams.check));
+    static_cast<void>(builder.grams.push_back({grams.filing, grams.check}));
     builder.gram_lengths |= grams.length;
     return true;
 }
@@ -250,7 +250,7 @@ bool FinishRuleIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
 {
     list.index = RuleIndex();  // covers no rules until the new one is complete
     const std::size_t size = list.rules.size();
-    if (size < BuiltinRuleCount || builder.filing_grams.size() != size - BuiltinRuleCount) return IndexRules(list);
+    if (size < BuiltinRuleCount || builder.grams.size() != size - BuiltinRuleCount) return IndexRules(list);
     return InstallIndex(builder, list);
 }
 
@@ -261,8 +261,7 @@ bool IndexRules(RuleList& list) noexcept
     RuleIndexBuilder builder;
     const std::size_t size = list.rules.size();
     if (size <= BuiltinRuleCount) return InstallIndex(builder, list);
-    if (!builder.filing_grams.reserve(size - BuiltinRuleCount) || !builder.check_grams.reserve(size - BuiltinRuleCount))
-        return false;
+    if (!builder.grams.reserve(size - BuiltinRuleCount)) return false;
     for (std::size_t i = BuiltinRuleCount; i < size; ++i)
         if (!AddToRuleIndex(builder, list.rules[i].pattern)) return false;
     return InstallIndex(builder, list);

@@ -114,15 +114,19 @@ bool IndexFiltersRules(const RuleList& list) noexcept;
 // after the built-in rows, then FinishRuleIndex, which files the rules. The
 // three calls between them keep the builder's state and nothing else.
 struct RuleIndexBuilder {
-    FallibleVector<std::uint32_t> filing_grams;  // by pattern seen: the hash of the gram it is filed under
-    FallibleVector<std::uint32_t> check_grams;   // and of its check gram
-    FallibleVector<std::uint32_t> short_keys;    // the ShortGramKey of each pattern shorter than a gram
+    struct PatternGramHashes {
+        std::uint32_t filing;  // the hash of the gram the pattern is filed under
+        std::uint32_t check;   // and of its check gram
+    };
+    FallibleVector<PatternGramHashes> grams;   // by pattern seen
+    FallibleVector<std::uint32_t> short_keys;  // the ShortGramKey of each pattern shorter than a gram
     GramLengths gram_lengths = 0;
 };
 
 // Both false when memory ran out; the builder then sees no more patterns, and
-// FinishRuleIndex indexes the list afresh if it can.
-bool StartRuleIndex(RuleIndexBuilder& builder) noexcept;
+// FinishRuleIndex indexes the list afresh if it can. expected_patterns is a
+// hint: room for that many is taken at once, if memory allows.
+bool StartRuleIndex(RuleIndexBuilder& builder, std::size_t expected_patterns = 0) noexcept;
 bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept;
 
 // Makes list.index from what the builder saw, or, when it did not see exactly

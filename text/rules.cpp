@@ -60,6 +60,7 @@ void ReserveRuleTexts(RuleList& list, std::size_t bytes) noexcept
 {
     // Only a hint: without the room the list grows as it goes.
     static_cast<void>(list.rules.bytes_.reserve(list.rules.bytes_.size() + std::min(bytes, MaxReservedRuleTexts)));
+    static_cast<void>(list.rules.ends_.reserve(list.rules.ends_.size() + ExpectedDictionaryRules(bytes)));
 }
 
 void FinishRuleStore(RuleList& list) noexcept
@@ -140,7 +141,10 @@ void LoadRuleList(RuleList& list, const char* dictionary_path) noexcept
                                   indexing = indexing && AddToRuleIndex(builder, pattern);
                                   return true;
                               },
-                              nullptr, [&](std::size_t file_bytes) { ReserveRuleTexts(list, file_bytes); });
+                              nullptr, [&](std::size_t file_bytes) {
+                                  ReserveRuleTexts(list, file_bytes);
+                                  indexing = StartRuleIndex(builder, ExpectedDictionaryRules(file_bytes));
+                              });
     }
     // The list stays as it is until the next hand-off: give back the spare
     // room. (The file is read once only: it may be a device or a pipe.)

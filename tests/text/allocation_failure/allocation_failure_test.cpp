@@ -23,13 +23,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Rules long enough to need storage of their own, lines that yield none, CR LF
-// ends, and enough lines that the list grows several times while it loads.
+// ends, and enough lines that the list grows several times while it loads:
+// short ones too, more than loading takes room for at once from the file's size.
 std::string RealDictionary()
 {
     std::string dic = W("Кыййив=Киев\r\nОлэсь=Олесь Гончар\r\nбэз знака рывности\r\n\r\n");
     for (int i = 0; i < 40; ++i)
         dic += W("довгэ слово номэр ") + std::to_string(i) + "=" + W("дужэ довга замина номэр ") +
                std::to_string(i) + "\n";
+    for (int i = 0; i < 300; ++i) dic += "x" + std::to_string(i) + "=y\n";
     return dic + "=\n" + W("ґ=г");
 }
 
