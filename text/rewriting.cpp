@@ -213,6 +213,7 @@ struct FiledRuleVisits {
     bool rules_may_wait = false;
     FallibleVector<std::uint64_t> pending;
     FallibleVector<std::uint64_t> pending_words;
+    const RuleStore::Ends* rule_ends;  // the list's, where each rule's texts end
 };
 
 constexpr std::uint32_t LowBytes[MaxGramLength + 1] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
@@ -288,6 +289,9 @@ inline void MarkPending(FiledRuleVisits& visits, std::uint32_t rule)
     const std::size_t bit = rule - visits.index.first_filtered;
     visits.pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
     visits.pending_words[bit / (64 * 64)] |= std::uint64_t{1} << (bit / 64 % 64);
+    // Where the rule's texts lie is read at its turn, far off in the list:
+    // fetched now, while other rules are queued, it has come by then.
+    Prefetch(visits.rule_ends + rule - 1);
 }
 
 // The rules filed under the new grams that these may now let match: those
@@ -520,7 +524,8 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
 {
     const RuleIndex& index = list.index;
     constexpr GramLengths CountedLengths = (GramLengths{2} << MaxGramLength) - 2;
-    FiledRuleVisits visits{index, (index.gram_lengths & CountedLengths) | 1u << MaxGramLength, {}, {}, {}, {}, false, {}, {}};
+    FiledRuleVisits visits{index, (index.gram_lengths & CountedLengths) | 1u << MaxGramLength,
+                           {}, {}, {}, {}, false, {}, {}, list.rules.ends().data()};
     const bool long_grams = FilesLongGrams(index);
     const std::size_t filed = list.rules.size() - index.first_filtered;
     const std::size_t size = working.folded.size();
