@@ -326,15 +326,6 @@ bool BuiltinFormIsCertain(std::string_view pattern)
 }
 
 namespace {
-// In line order, keeping the order of each line's changes. Most lists are in
-// order already, and a stable sort copies every change.
-void SortByLine(std::vector<Finding>& changes)
-{
-    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
-    if (!std::is_sorted(changes.begin(), changes.end(), by_line))
-        std::stable_sort(changes.begin(), changes.end(), by_line);
-}
-
 // One pass of every correction over the bytes given.
 DictionaryFix FixOnce(std::string_view bytes, Encoding encoding)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -336,22 +337,31 @@ void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>
         SettleNextRule(folded);  // its mark is final: later rules query past it
     }
 }
+
+Finding Utf16Finding(const std::string& name)
+{
+    return {1, Severity::Error,
+            "the file is in UTF-16 (\"Unicode\" in Notepad), but the module reads Windows-1251 bytes; "
+            "convert it: iconv -f UTF-16 -t CP1251 " + name + " > " + name +
+                ".cp1251 (or in Notepad, \"Save as\" with the encoding \"ANSI\")"};
+}
 }  // namespace
 
 std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& name, Encoding encoding)
 {
+    // A file in UTF-16 has that one finding, and no rules worth reading.
+    if (StartsWithUtf16ByteOrderMark(bytes)) return {Utf16Finding(name)};
+    return LintDictionary(bytes, ReadEffectiveRules(bytes, name), encoding);
+}
+
+std::vector<Finding> LintDictionary(std::string_view bytes, const EffectiveRules& rules, Encoding encoding)
+{
+    const std::string& name = rules.dictionary_name;
+    if (StartsWithUtf16ByteOrderMark(bytes)) return {Utf16Finding(name)};
     Lint lint{bytes, name, encoding, {}};
-    if (StartsWithUtf16ByteOrderMark(bytes)) {
-        lint.Report(1, Severity::Error,
-                    "the file is in UTF-16 (\"Unicode\" in Notepad), but the module reads Windows-1251 bytes; "
-                    "convert it: iconv -f UTF-16 -t CP1251 " + name + " > " + name +
-                        ".cp1251 (or in Notepad, \"Save as\" with the encoding \"ANSI\")");
-        return lint.findings;
-    }
     const std::size_t sub = bytes.find(DictionaryEndOfData);
     std::string cleaned;  // the lines' texts that differ from their bytes
     const std::vector<FileLine> lines = SplitLines(bytes.substr(0, sub), cleaned);
-    const EffectiveRules rules = ReadEffectiveRules(bytes, name);
     const bool long_line = rules.scan_end.stopped_at_long_line;
     const std::size_t lines_read = long_line ? rules.scan_end.long_line_number - 1 : lines.size();
 
@@ -363,10 +373,29 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& n
     const std::vector<bool> misencoded = CheckEncoding(lint, lines, lines_read);
     CheckRules(lint, rules, misencoded);
 
-    // Most files' findings come in line order already, and sorting costs a copy of them.
-    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
-    if (!std::is_sorted(lint.findings.begin(), lint.findings.end(), by_line))
-        std::stable_sort(lint.findings.begin(), lint.findings.end(), by_line);
+    SortByLine(lint.findings);
     // A member is copied on return unless moved: every message again.
     return std::move(lint.findings);
+}
+
+void SortByLine(std::vector<Finding>& findings)
+{
+    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
+    // Natural merge sort: each round merges the runs in line order two by
+    // two, the earlier run's findings first on a line they share. Most lists
+    // are one run, and take no more than the look that says so.
+    std::vector<Finding> merged;
+    while (std::is_sorted_until(findings.begin(), findings.end(), by_line) != findings.end()) {
+        merged.clear();
+        merged.reserve(findings.size());
+        for (auto begin = findings.begin(); begin != findings.end();) {
+            const auto middle = std::is_sorted_until(begin, findings.end(), by_line);
+            const auto end = std::is_sorted_until(middle, findings.end(), by_line);
+            std::merge(std::make_move_iterator(begin), std::make_move_iterator(middle),
+                       std::make_move_iterator(middle), std::make_move_iterator(end), std::back_inserter(merged),
+                       by_line);
+            begin = end;
+        }
+        findings.swap(merged);
+    }
 }

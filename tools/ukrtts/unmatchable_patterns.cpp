@@ -630,15 +630,18 @@ FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list)
     copy_rows(folded.never_matches, rows.never_matches);
     FoldFrom(folded, list, BuiltinRuleCount);
     folded.settled = rows.settled;
-    folded.index = rows.index;
-    // Sized for the whole list, as settling its first rule sizes them.
+    // Sized for the whole list, as settling its first rule sizes them: room
+    // first, which the rows' parts are then copied into, one block each.
     SettledRulesIndex& index = folded.index;
-    index.pattern_filter.assign(PatternFilterBits(folded.patterns.size()) / 64, 0);
+    const std::size_t filter_words = PatternFilterBits(count) / 64;
+    index.pattern_filter.reserve(filter_words);
+    index.text_rules.reserve(count);
+    index.pattern_lengths.reserve(MaxPieceLength + 1);
+    index = rows.index;
+    index.pattern_filter.assign(filter_words, 0);
     for (std::size_t k = 0; k < rows.settled; ++k)
         if (!folded.patterns[k].empty()) SetFilterBit(index, Key(Running(folded.patterns[k])));
-    index.by_pattern.Reserve(folded.patterns.size());
-    index.text_rules.reserve(folded.patterns.size());
-    index.pattern_lengths.reserve(MaxPieceLength + 1);
+    index.by_pattern.Reserve(count);
     return folded;
 }
 
