@@ -62,12 +62,11 @@ std::string Count(std::size_t n, const char* one, const char* many)
 }
 
 // The lines of the data. A line with carriage returns is cleaned into
-// `cleaned`, which has room for all of the data at once so that the views
-// into it stay valid; every other line is its own raw bytes.
+// `cleaned`, which gets room for all of the data at the first such line so
+// that the views into it stay valid; every other line is its own raw bytes.
 std::vector<FileLine> SplitLines(std::string_view data, std::string& cleaned)
 {
     cleaned.clear();
-    cleaned.reserve(data.size());
     std::vector<FileLine> lines;
     lines.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
     std::size_t start = 0;
@@ -78,6 +77,7 @@ std::vector<FileLine> SplitLines(std::string_view data, std::string& cleaned)
         line.raw = data.substr(start, end - start);
         line.clean = line.raw;
         if (line.raw.find(DictionaryCarriageReturn) != std::string_view::npos) {
+            if (cleaned.capacity() < data.size()) cleaned.reserve(data.size());
             const std::size_t from = cleaned.size();
             for (char c : line.raw)
                 if (c != DictionaryCarriageReturn) cleaned += c;
