@@ -193,7 +193,7 @@ struct RuleFixing {
     Fixer& fixer;
     const EffectiveRules& rules;
     const std::vector<std::string_view>& lines;  // raw, by line number - 1
-    FoldedRules& folded;
+    FoldedRules folded;
     FirstRuleByKey first_seen;  // -> line
     std::vector<PlannedLine> plan;                                     // by line number - 1
     // The folded patterns as written of the rules whose pattern the fixing
@@ -274,9 +274,7 @@ std::string FixRules(Fixer& fixer, const std::string& data)
 
     // Each rule is remembered by its key as it stands and as it was written.
     FirstRuleByKey first_seen(2 * (rules.list.rules.size() - BuiltinRuleCount));
-    FoldedRules& folded = ReusedFoldedRules();
-    FoldRulesWithBuiltinRowsMarked(rules.list, folded);
-    RuleFixing fixing{fixer, rules, lines, folded, std::move(first_seen),
+    RuleFixing fixing{fixer, rules, lines, FoldRulesWithBuiltinRowsMarked(rules.list), std::move(first_seen),
                       std::vector<PlannedLine>(lines.size()), {}};
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
         fixing.FixRule(index);

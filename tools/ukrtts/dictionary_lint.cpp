@@ -330,8 +330,7 @@ void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, con
 
 void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>& misencoded)
 {
-    FoldedRules& folded = ReusedFoldedRules();
-    FoldRulesWithBuiltinRowsMarked(rules.list, folded);
+    FoldedRules folded = FoldRulesWithBuiltinRowsMarked(rules.list);
     FirstRuleByKey first_seen(rules.list.rules.size() - BuiltinRuleCount);  // -> index of the first such rule
     for (std::size_t index = BuiltinRuleCount; index < rules.list.rules.size(); ++index) {
         CheckRule(lint, rules, folded, misencoded, first_seen, index);

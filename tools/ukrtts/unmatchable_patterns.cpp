@@ -572,25 +572,20 @@ std::span<const std::uint32_t> PairRules::Find(std::uint16_t pair) const
 }
 
 namespace {
-// Room for every rule of the list, and its rules from `first` on folded.
-// Strings already there are written over, keeping their blocks.
+// Room for `count` rules, and the rules of the list from `first` on folded.
 void FoldFrom(FoldedRules& folded, const RuleList& list, std::size_t first)
 {
     const std::size_t count = list.rules.size();
-    folded.patterns.resize(count);
-    folded.replacements.resize(count);
-    folded.pattern_bytes.resize(count);
-    folded.replacement_bytes.resize(count);
+    folded.patterns.reserve(count);
+    folded.replacements.reserve(count);
+    folded.pattern_bytes.reserve(count);
+    folded.replacement_bytes.reserve(count);
     for (std::size_t k = first; k < count; ++k) {
         const ReplacementRule rule = list.rules[k];
-        std::string& pattern = folded.patterns[k];
-        std::string& replacement = folded.replacements[k];
-        pattern.assign(rule.pattern);
-        for (char& c : pattern) c = FoldCase(c);
-        replacement.assign(rule.replacement);
-        for (char& c : replacement) c = FoldCase(c);
-        folded.pattern_bytes[k] = BytesOf(pattern);
-        folded.replacement_bytes[k] = BytesOf(replacement);
+        folded.patterns.push_back(FoldCase(rule.pattern));
+        folded.replacements.push_back(FoldCase(rule.replacement));
+        folded.pattern_bytes.push_back(BytesOf(folded.patterns.back()));
+        folded.replacement_bytes.push_back(BytesOf(folded.replacements.back()));
     }
     folded.never_matches.resize(count, false);
 }
@@ -619,38 +614,30 @@ void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count)
 
 FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list)
 {
-    FoldedRules folded;
-    FoldRulesWithBuiltinRowsMarked(list, folded);
-    return folded;
-}
-
-void FoldRulesWithBuiltinRowsMarked(const RuleList& list, FoldedRules& folded)
-{
     static const FoldedRules rows = [] {
         RuleList builtins;
         if (!AppendBuiltinRules(builtins)) throw std::bad_alloc();
-        FoldedRules rows_folded = FoldRules(builtins);
-        MarkRulesThatNeverMatch(rows_folded, BuiltinRuleCount);
+        FoldedRules folded = FoldRules(builtins);
+        MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
         // As before any query: what the queries cached and counted belongs
         // to the list the rows are copied into.
-        rows_folded.index.replacement_texts = ReplacementTextMarks();
-        rows_folded.index.texts_through = 0;
-        rows_folded.index.pair_tries = 0;
-        return rows_folded;
+        folded.index.replacement_texts = ReplacementTextMarks();
+        folded.index.texts_through = 0;
+        folded.index.pair_tries = 0;
+        return folded;
     }();
+    FoldedRules folded;
     const std::size_t count = list.rules.size();
-    // The rows' part copied over what is there, element by element, so that
-    // the blocks of the vectors and of their strings serve again; then the
-    // rest of the list.
+    // Room for every rule first, then the rows' part: one block each.
     auto copy_rows = [&](auto& to, const auto& from) {
-        to.resize(std::max(count, from.size()));
-        std::copy(from.begin(), from.end(), to.begin());
+        to.reserve(count);
+        to.assign(from.begin(), from.end());
     };
     copy_rows(folded.patterns, rows.patterns);
     copy_rows(folded.replacements, rows.replacements);
     copy_rows(folded.pattern_bytes, rows.pattern_bytes);
     copy_rows(folded.replacement_bytes, rows.replacement_bytes);
-    folded.never_matches.assign(rows.never_matches.begin(), rows.never_matches.end());
+    copy_rows(folded.never_matches, rows.never_matches);
     FoldFrom(folded, list, BuiltinRuleCount);
     folded.settled = rows.settled;
     // Sized for the whole list, as settling its first rule sizes them: room
@@ -665,11 +652,6 @@ void FoldRulesWithBuiltinRowsMarked(const RuleList& list, FoldedRules& folded)
     for (std::size_t k = 0; k < rows.settled; ++k)
         if (!folded.patterns[k].empty()) SetFilterBit(index, Key(Running(folded.patterns[k])));
     index.by_pattern.Reserve(count);
-}
-
-FoldedRules& ReusedFoldedRules()
-{
-    static FoldedRules folded;
     return folded;
 }
 

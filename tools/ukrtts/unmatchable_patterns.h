@@ -199,16 +199,6 @@ void MarkRulesThatNeverMatch(FoldedRules& rules, std::size_t count);
 // on the sixteen rows.
 FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list);
 
-// The same into `folded`, whatever it held before: its vectors and strings
-// are written over rather than allocated anew, which in the fuzz build's
-// allocator costs a good share of a check of a short dictionary.
-void FoldRulesWithBuiltinRowsMarked(const RuleList& list, FoldedRules& folded);
-
-// The FoldedRules that the check and the fixing fill for each list they
-// analyse, kept from one analysis to the next for its blocks. One analysis
-// at a time: the tool checks one file at a time, on one thread.
-FoldedRules& ReusedFoldedRules();
-
 // Puts another pattern in place of the one of the rule at index `settled`,
 // before that rule is settled: the analysis of a list being corrected.
 void ReplaceUnsettledPattern(FoldedRules& rules, std::string_view pattern);
