@@ -27,6 +27,22 @@ struct FileLine {
     std::string_view text;   // what the module uses: clean up to its first NUL
 };
 
+// A part of a message: text as it stands, or a Windows-1251 text to quote.
+struct Part {
+    std::string_view text;
+    bool quoted = false;
+    Part(std::string_view part) : text(part) {}
+    Part(const char* part) : text(part) {}
+    Part(const std::string& part) : text(part) {}
+};
+
+Part Quote(std::string_view cp1251)
+{
+    Part part(cp1251);
+    part.quoted = true;
+    return part;
+}
+
 struct Lint {
     std::string_view bytes;
     const std::string& name;
@@ -38,23 +54,28 @@ struct Lint {
         findings.push_back({line, severity, std::move(message)});
     }
     std::string Q(std::string_view cp1251) const { return Quoted(cp1251, encoding); }
+    // A message from its parts in one block: a chain of + makes a string for
+    // each step, and each quoted text one of its own, and the check writes a
+    // message for many rules of a dictionary.
+    std::string Message(std::initializer_list<Part> parts) const
+    {
+        std::size_t size = 0;
+        for (const Part& part : parts) size += part.quoted ? QuotedSize(part.text, encoding) : part.text.size();
+        std::string message;
+        message.reserve(size);
+        for (const Part& part : parts) {
+            if (part.quoted)
+                AppendQuoted(message, part.text, encoding);
+            else
+                message += part.text;
+        }
+        return message;
+    }
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool AllBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
-
-// A message from its parts in one block: a chain of + makes a string for
-// each step, and the check writes a message for many rules of a dictionary.
-std::string Joined(std::initializer_list<std::string_view> parts)
-{
-    std::size_t size = 0;
-    for (std::string_view part : parts) size += part.size();
-    std::string joined;
-    joined.reserve(size);
-    for (std::string_view part : parts) joined += part;
-    return joined;
-}
 
 std::string Count(std::size_t n, const char* one, const char* many)
 {
@@ -103,7 +124,7 @@ std::string WhatLineYields(const Lint& lint, std::string_view text)
 {
     std::string_view pattern, replacement;
     if (!SplitDictionaryLine(text, pattern, replacement)) return "no rule, having no \"=\"";
-    return "the rule " + lint.Q(pattern) + " -> " + lint.Q(replacement);
+    return lint.Message({"the rule ", Quote(pattern), " -> ", Quote(replacement)});
 }
 
 // ---- the bytes of each line -------------------------------------------------
@@ -117,17 +138,17 @@ void CheckLineBytes(Lint& lint, std::size_t number, const FileLine& line)
     if (first != std::string_view::npos &&
         line.raw.substr(first, last - first).find(DictionaryCarriageReturn) != std::string_view::npos)
         lint.Report(number, Severity::Error,
-                    "carriage return (CR) without a line feed: it ends no line; the module removes it "
-                    "and reads the text on both sides as one line, which yields " +
-                        WhatLineYields(lint, line.text));
+                    lint.Message({"carriage return (CR) without a line feed: it ends no line; the module removes "
+                                  "it and reads the text on both sides as one line, which yields ",
+                                  WhatLineYields(lint, line.text)}));
 
     const std::size_t nul = line.clean.find('\0');
     if (nul != std::string::npos && line.clean.find_first_not_of('\0', nul) != std::string::npos) {
         const bool separator_lost = !YieldsRule(line.text) && line.clean.find(DictionarySeparator, nul) != std::string::npos;
         lint.Report(number, Severity::Error,
-                    "NUL byte (0x00): the module ignores the rest of the line after it, " +
-                        lint.Q(std::string_view(line.clean).substr(nul + 1)) + ", so the line yields " +
-                        (separator_lost ? std::string("no rule") : WhatLineYields(lint, line.text)));
+                    lint.Message({"NUL byte (0x00): the module ignores the rest of the line after it, ",
+                                  Quote(std::string_view(line.clean).substr(nul + 1)), ", so the line yields ",
+                                  separator_lost ? Part("no rule") : Part(WhatLineYields(lint, line.text))}));
         return;
     }
     if (line.clean.find(DictionarySeparator) == std::string::npos && !AllBlank(line.clean))
@@ -249,12 +270,12 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
     if (IsWholeWordForm(rule.pattern) && IsWholeWordForm(rule.replacement)) return;
     if (IsWholeWordForm(rule.pattern) && !rule.replacement.empty() && !IsBlank(rule.replacement.front()) &&
         !IsBlank(rule.replacement.back())) {
-        const std::string spaced = Joined({" ", rule.replacement, " "});
+        const std::string spaced = lint.Message({" ", rule.replacement, " "});
         lint.Report(number, Severity::Warning,
-                    Joined({"the pattern is a whole word between spaces but the replacement has none, so the words "
-                            "around it are joined to it: write ",
-                            lint.Q(spaced), " to keep them apart: ", lint.Q(rule.pattern), " -> ",
-                            lint.Q(rule.replacement)}));
+                    lint.Message({"the pattern is a whole word between spaces but the replacement has none, so the "
+                                  "words around it are joined to it: write ",
+                                  Quote(spaced), " to keep them apart: ", Quote(rule.pattern), " -> ",
+                                  Quote(rule.replacement)}));
         return;
     }
     // Where a blank stands at an end of the pattern and of the replacement.
@@ -267,10 +288,10 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
     if (in_pattern.empty() && in_replacement.empty()) return;
     const std::string_view and_ = !in_pattern.empty() && !in_replacement.empty() ? " and " : "";
     lint.Report(number, Severity::Warning,
-                Joined({"space or tab at ", in_pattern, in_pattern.empty() ? "" : " of the pattern", and_,
-                        in_replacement, in_replacement.empty() ? "" : " of the replacement",
-                        ": it is part of the rule, not layout: ", lint.Q(rule.pattern), " -> ",
-                        lint.Q(rule.replacement)}));
+                lint.Message({"space or tab at ", in_pattern, in_pattern.empty() ? "" : " of the pattern", and_,
+                              in_replacement, in_replacement.empty() ? "" : " of the replacement",
+                              ": it is part of the rule, not layout: ", Quote(rule.pattern), " -> ",
+                              Quote(rule.replacement)}));
 }
 
 void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, std::size_t index)
@@ -297,13 +318,13 @@ void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& fold
         by_builtin ? block->remover + 1 : rules.dictionary_lines[block->remover - BuiltinRuleCount]);
     const bool removes = remover.replacement.empty();
     lint.Report(rules.dictionary_lines[index - BuiltinRuleCount], Severity::Error,
-                Joined({"pattern ", lint.Q(rule.pattern), " never matches: no text contains ",
-                        lint.Q(std::string_view(rule.pattern).substr(block->offset, block->length)), " any more once ",
-                        by_builtin ? "built-in row " : "line ", remover_line, " has ",
-                        removes ? "removed every " : "turned every ", lint.Q(remover.pattern),
-                        removes ? "" : " into ", removes ? std::string() : lint.Q(remover.replacement),
-                        instead.empty() ? "" : "; write ", instead.empty() ? std::string() : lint.Q(instead),
-                        instead.empty() ? "" : " instead"}));
+                lint.Message({"pattern ", Quote(rule.pattern), " never matches: no text contains ",
+                              Quote(std::string_view(rule.pattern).substr(block->offset, block->length)),
+                              " any more once ", by_builtin ? "built-in row " : "line ", remover_line, " has ",
+                              removes ? "removed every " : "turned every ", Quote(remover.pattern),
+                              removes ? "" : " into ", removes ? Part("") : Quote(remover.replacement),
+                              instead.empty() ? "" : "; write ", instead.empty() ? Part("") : Quote(instead),
+                              instead.empty() ? "" : " instead"}));
 }
 
 void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, const std::vector<bool>& misencoded,
@@ -320,9 +341,9 @@ void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, con
     if (!fresh) {
         const bool case_differs = rules.list.rules[earlier_index].pattern != rule.pattern;
         lint.Report(number, Severity::Warning,
-                    Joined({"repeats the rule on line ",
-                            std::to_string(rules.dictionary_lines[earlier_index - BuiltinRuleCount]),
-                            case_differs ? " (letter case in a pattern makes no difference)" : ""}));
+                    lint.Message({"repeats the rule on line ",
+                                  std::to_string(rules.dictionary_lines[earlier_index - BuiltinRuleCount]),
+                                  case_differs ? " (letter case in a pattern makes no difference)" : ""}));
         return;
     }
     if (!misencoded[number]) CheckUnmatchable(lint, rules, folded, index);

@@ -75,11 +75,27 @@ void AppendVisible(std::string& shown, std::string_view cp1251, Encoding encodin
 std::string Quoted(std::string_view cp1251, Encoding encoding)
 {
     std::string quoted;
-    quoted.reserve(2 * cp1251.size() + 2);  // most letters take two bytes in UTF-8
-    quoted += '"';
-    AppendVisible(quoted, cp1251, encoding, false);
-    quoted += '"';
+    quoted.reserve(QuotedSize(cp1251, encoding));
+    AppendQuoted(quoted, cp1251, encoding);
     return quoted;
+}
+
+void AppendQuoted(std::string& shown, std::string_view cp1251, Encoding encoding)
+{
+    shown += '"';
+    AppendVisible(shown, cp1251, encoding, false);
+    shown += '"';
+}
+
+std::size_t QuotedSize(std::string_view cp1251, Encoding encoding)
+{
+    const VisibleForms& forms = FormsFor(encoding, false);
+    std::size_t size = 2;
+    for (const char c : cp1251) {
+        const auto byte = static_cast<unsigned char>(c);
+        size += forms.as_is[byte] ? 1 : forms.instead[byte].size();
+    }
+    return size;
 }
 
 std::string TableCell(std::string_view cp1251, Encoding encoding)
