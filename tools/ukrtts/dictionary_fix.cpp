@@ -210,7 +210,8 @@ struct RuleFixing {
         const std::string_view raw = lines[line - 1];
         const std::size_t start = std::min(raw.size(), raw.find_first_not_of(DictionaryCarriageReturn));
         if (!raw.substr(start).starts_with(pattern)) return std::nullopt;
-        if (!FindPatternBlock(folded, index, pattern, BuiltinRuleCount)) return std::nullopt;
+        if (!MayHoldBuiltinPattern(pattern) || !FindPatternBlock(folded, index, pattern, BuiltinRuleCount))
+            return std::nullopt;
         std::string instead = BuiltinRewrite(pattern);
         if (instead == pattern || FindPatternBlock(folded, index, instead, index, BuiltinFormOpenBelow))
             return std::nullopt;

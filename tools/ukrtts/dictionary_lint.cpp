@@ -297,7 +297,8 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
 void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, std::size_t index)
 {
     const ReplacementRule& rule = rules.list.rules[index];
-    std::optional<PatternBlock> block = FindPatternBlock(folded, index, rule.pattern, BuiltinRuleCount);
+    std::optional<PatternBlock> block;
+    if (MayHoldBuiltinPattern(rule.pattern)) block = FindPatternBlock(folded, index, rule.pattern, BuiltinRuleCount);
     const bool by_builtin = block.has_value();
     // The pieces that only built-in rows remove were just found open.
     if (!block) block = FindPatternBlock(folded, index, rule.pattern, index, BuiltinRuleCount);

@@ -88,6 +88,24 @@ bool CanOverlap(std::string_view piece, std::string_view replacement)
     return false;
 }
 
+bool MayHoldBuiltinPattern(std::string_view pattern)
+{
+    static const ByteSet row_letters = [] {
+        ByteSet letters{};
+        for (const BuiltinRule& row : BuiltinRules)
+            for (const char c : std::string_view(row.pattern)) {
+                const auto folded = static_cast<unsigned char>(FoldCase(c));
+                if (folded != ' ') letters[folded / 64] |= std::uint64_t{1} << (folded % 64);
+            }
+        return letters;
+    }();
+    for (const char c : pattern) {
+        const auto folded = static_cast<unsigned char>(FoldCase(c));
+        if (row_letters[folded / 64] >> (folded % 64) & 1) return true;
+    }
+    return false;
+}
+
 namespace {
 // The latest rule before `position` that removes the folded piece for good,
 // looking back until a rule that may bring it back; nothing if none.
