@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
+#include <forward_list>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -197,8 +197,9 @@ struct RuleFixing {
     FirstRuleByKey first_seen;  // -> line
     std::vector<PlannedLine> plan;                                     // by line number - 1
     // The folded patterns as written of the rules whose pattern the fixing
-    // rewrote in `folded`, for first_seen (a deque keeps them in place).
-    std::deque<std::string> written_patterns;
+    // rewrote in `folded`, for first_seen. A list keeps them in place, and
+    // unlike a deque takes no memory for most files, which have none.
+    std::forward_list<std::string> written_patterns;
 
     // The pattern as the built-in rows leave it, when it never matches as
     // written only because of them and that form is certain and can match.
@@ -238,7 +239,7 @@ struct RuleFixing {
         if (instead) {
             fixer.Changed(line, "wrote the pattern " + fixer.Q(pattern) + " as the built-in rules leave it, " +
                                     fixer.Q(*instead) + ": as written it never matched");
-            written_folded = written_patterns.emplace_back(written_folded);
+            written_folded = written_patterns.emplace_front(written_folded);
             ReplaceUnsettledPattern(folded, *instead);
             plan[line - 1] = PlannedLine{std::move(*instead), pattern.size(), false};
             folded.never_matches[index] = false;  // BuiltinForm found nothing that blocks it

@@ -19,6 +19,7 @@
 
 namespace {
 constexpr std::size_t ExcerptCharacters = 16;  // of a UTF-8 line quoted in a message
+constexpr std::size_t FindingsReserved = 32;
 
 // One line of the file between line feeds, before the end of the data.
 struct FileLine {
@@ -381,6 +382,9 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const EffectiveRules
     const std::string& name = rules.dictionary_name;
     if (StartsWithUtf16ByteOrderMark(bytes)) return {Utf16Finding(name)};
     Lint lint{bytes, name, encoding, {}};
+    // Room for the findings of most files at once: the list grown from
+    // nothing is copied over at every doubling.
+    lint.findings.reserve(FindingsReserved);
     const std::size_t sub = bytes.find(DictionaryEndOfData);
     std::string cleaned;  // the lines' texts that differ from their bytes
     const std::vector<FileLine> lines = SplitLines(bytes.substr(0, sub), cleaned);
