@@ -55,16 +55,6 @@ bool SameBytes(const char* a, const char* b, std::size_t n)
         if (a[i] != b[i]) return false;
     return true;
 }
-
-// Whether `text` holds `c`. Likewise a plain loop: the texts are pieces of a
-// few bytes, where a call of the library's search, checked by the address
-// sanitizer at each call in the fuzz build, costs more than the search.
-bool Holds(std::string_view text, char c)
-{
-    for (const char byte : text)
-        if (byte == c) return true;
-    return false;
-}
 }  // namespace
 
 bool CanOverlap(std::string_view piece, std::string_view replacement)
@@ -73,15 +63,15 @@ bool CanOverlap(std::string_view piece, std::string_view replacement)
     // The replacement starting within the piece: where the piece holds its
     // first byte, the rest of the piece from there begins the replacement
     // or the replacement begins it.
-    for (std::size_t start = 0; start < piece.size(); ++start) {
-        if (piece[start] != replacement.front()) continue;
+    for (std::size_t start = piece.find(replacement.front()); start != std::string_view::npos;
+         start = piece.find(replacement.front(), start + 1)) {
         const std::size_t shared = std::min(piece.size() - start, replacement.size());
         if (SameBytes(piece.data() + start, replacement.data(), shared)) return true;
     }
     // The replacement starting before the piece: where it holds the piece's
     // first byte, past its own first.
-    for (std::size_t start = 1; start < replacement.size(); ++start) {
-        if (replacement[start] != piece.front()) continue;
+    for (std::size_t start = replacement.find(piece.front(), 1); start != std::string_view::npos;
+         start = replacement.find(piece.front(), start + 1)) {
         const std::size_t shared = std::min(replacement.size() - start, piece.size());
         if (SameBytes(replacement.data() + start, piece.data(), shared)) return true;
     }
@@ -213,7 +203,7 @@ bool MayBringBackByOneByte(const FoldedRules& rules, std::string_view piece, std
     // counts as a remover.
     for (unsigned char b : index.deleted_bytes) {
         const std::size_t mark = index.deleting_byte[b];
-        if (mark > since && (mark - 1 >= remover_limit || !Holds(piece, static_cast<char>(b))))
+        if (mark > since && (mark - 1 >= remover_limit || piece.find(static_cast<char>(b)) == std::string_view::npos))
             return true;
     }
     return false;
