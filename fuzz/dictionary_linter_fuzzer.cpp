@@ -52,9 +52,9 @@ bool RunsAreWellFormed(std::string_view text)
     return true;
 }
 
-void CheckFindings(std::string_view file, Encoding encoding)
+void CheckFindings(std::string_view file, const EffectiveRules& rules, Encoding encoding)
 {
-    const std::vector<Finding> findings = LintDictionary(file, "fuzz.dic", encoding);
+    const std::vector<Finding> findings = LintDictionary(file, rules, encoding);
     const std::size_t last_line = static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n')) + 1;
     std::size_t previous = 1;
     for (const Finding& finding : findings) {
@@ -75,9 +75,8 @@ void CheckFindings(std::string_view file, Encoding encoding)
     }
 }
 
-void CheckNeverMatches(std::string_view file, std::string_view text)
+void CheckNeverMatches(const EffectiveRules& rules, std::string_view text)
 {
-    const EffectiveRules rules = ReadEffectiveRules(file, "fuzz.dic");
     FoldedRules folded = FoldRules(rules.list);
     MarkRulesThatNeverMatch(folded, rules.list.rules.size());
     std::string working = " " + std::string(text) + " ";
@@ -128,13 +127,16 @@ void CheckFixSettles(std::string_view file)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
-    CheckFindings(file, OneIn(2, file) ? Encoding::Utf8 : Encoding::Cp1251);
+    // Read once for the linter and for the analysis check below, as
+    // LintDictionary(file, name, encoding) reads them.
+    const EffectiveRules rules = ReadEffectiveRules(file, "fuzz.dic");
+    CheckFindings(file, rules, OneIn(2, file) ? Encoding::Utf8 : Encoding::Cp1251);
     if (OneIn(FixShare, file)) CheckFixSettles(file);
 
     const std::size_t sub = file.find(DictionaryEndOfData);
     if (sub != std::string_view::npos) {
         std::string_view text = file.substr(sub + 1, MaxText);
-        CheckNeverMatches(file, text.substr(0, text.find('\0')));
+        CheckNeverMatches(rules, text.substr(0, text.find('\0')));
     }
     return 0;
 }

@@ -2,9 +2,15 @@
 // exit status that scripts rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "baseline.h"
+#include "dictionary_lint.h"
 #include "display.h"
 #include "fixtures.h"
 #include "tool_process.h"
@@ -44,6 +50,56 @@ TEST(Check, QuotedTextsAndTableCellsShowEveryByte)
         EXPECT_EQ(Quoted(c.cp1251, Encoding::Utf8), c.quoted_utf8) << c.quoted_utf8;
         EXPECT_EQ(TableCell(c.cp1251, Encoding::Utf8), c.cell_utf8) << c.cell_utf8;
         EXPECT_EQ(Quoted(c.cp1251, Encoding::Cp1251), c.quoted_cp1251) << c.quoted_utf8;
+    }
+}
+
+// The passes of the check each report in line order, one after the other;
+// the report is in line order, and on a line in the order of the passes.
+TEST(Check, FindingsInLineOrderKeepTheOrderOfEachLine)
+{
+    // Findings as "line:tag"; the tags tell findings of one line apart.
+    auto findings_of = [](const std::vector<std::pair<std::size_t, const char*>>& list) {
+        std::vector<Finding> findings;
+        for (const auto& [line, tag] : list) findings.push_back({line, Severity::Warning, tag});
+        return findings;
+    };
+    auto shown = [](const std::vector<Finding>& findings) {
+        std::string text;
+        for (const Finding& finding : findings) text += std::to_string(finding.line) + ":" + finding.message + " ";
+        return text;
+    };
+    struct Case {
+        std::vector<std::pair<std::size_t, const char*>> given;
+        const char* sorted;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{{4, "a"}}, "4:a "},
+        {{{1, "a"}, {1, "b"}, {3, "c"}}, "1:a 1:b 3:c "},
+        // Two passes sharing lines 2 and 3.
+        {{{2, "a"}, {3, "b"}, {1, "c"}, {2, "d"}, {3, "e"}}, "1:c 2:a 2:d 3:b 3:e "},
+        // An odd number of runs, the last of one finding.
+        {{{3, "a"}, {1, "b"}, {2, "c"}, {1, "d"}}, "1:b 1:d 2:c 3:a "},
+        // A run per finding.
+        {{{2, "a"}, {1, "b"}, {2, "c"}, {1, "d"}, {0, "e"}}, "0:e 1:b 1:d 2:a 2:c "},
+    };
+    for (const Case& c : cases) {
+        std::vector<Finding> findings = findings_of(c.given);
+        SortByLine(findings);
+        EXPECT_EQ(shown(findings), c.sorted);
+    }
+    // Any order at all, against the library's stable sort.
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Finding> findings;
+        const std::size_t size = random() % 40;
+        for (std::size_t i = 0; i < size; ++i)
+            findings.push_back({random() % 6, Severity::Error, std::to_string(i)});
+        std::vector<Finding> expected = findings;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Finding& a, const Finding& b) { return a.line < b.line; });
+        SortByLine(findings);
+        EXPECT_EQ(shown(findings), shown(expected));
     }
 }
 

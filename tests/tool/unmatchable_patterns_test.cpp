@@ -141,6 +141,41 @@ TEST(UnmatchablePatterns, BuiltinRowsMarkedOnceAsInPlace)
     }
 }
 
+// A pattern without a letter of the rows' patterns is one that no row
+// removes a piece of, after any rules; one with such a letter may be.
+TEST(UnmatchablePatterns, PatternsWithoutTheRowsLettersAreNotTheirs)
+{
+    struct Case {
+        const char* pattern;
+        bool may_hold;
+    };
+    const Case cases[] = {
+        {"", false}, {" ", false}, {"abc=1", false}, {"кабан", false}, {"КАБАН", false},
+        {"е", true}, {"Е", true}, {"ґ", true}, {"Ґ", true}, {"x ї", true}, {"ць", true}, {"о", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MayHoldBuiltinPattern(W(c.pattern)), c.may_hold) << c.pattern;
+
+    const std::string letters = W("еЕиИцЦіІяюьЬоОчщшєЄїЇґҐйЙдсэыёабклКАБ x");
+    std::mt19937 random(1251);
+    for (int round = 0; round < 50; ++round) {
+        auto text_of = [&](std::size_t length) {
+            std::string text;
+            while (text.size() < length) text += letters[random() % letters.size()];
+            return text;
+        };
+        RuleList list = BuiltinsAnd();
+        for (std::size_t n = random() % 12; n > 0; --n) AppendRuleOrThrow(list, text_of(1 + random() % 3), text_of(random() % 4));
+        FoldedRules folded = FoldRules(list);
+        MarkRulesThatNeverMatch(folded, list.rules.size());
+        for (int q = 0; q < 100; ++q) {
+            const std::string pattern = text_of(1 + random() % 6);
+            if (!MayHoldBuiltinPattern(pattern)) {
+                EXPECT_FALSE(FindPatternBlock(folded, list.rules.size(), pattern, BuiltinRuleCount)) << U(pattern);
+            }
+        }
+    }
+}
+
 // What the rows write reaches the rules after them, so the rows block none
 // of it, whatever the pattern they rewrote: the premise of the queries about
 // the built-in form (BuiltinFormOpenBelow).

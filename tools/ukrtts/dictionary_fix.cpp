@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
+#include <forward_list>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -197,8 +197,9 @@ struct RuleFixing {
     FirstRuleByKey first_seen;  // -> line
     std::vector<PlannedLine> plan;                                     // by line number - 1
     // The folded patterns as written of the rules whose pattern the fixing
-    // rewrote in `folded`, for first_seen (a deque keeps them in place).
-    std::deque<std::string> written_patterns;
+    // rewrote in `folded`, for first_seen. A list keeps them in place, and
+    // unlike a deque takes no memory for most files, which have none.
+    std::forward_list<std::string> written_patterns;
 
     // The pattern as the built-in rows leave it, when it never matches as
     // written only because of them and that form is certain and can match.
@@ -210,7 +211,8 @@ struct RuleFixing {
         const std::string_view raw = lines[line - 1];
         const std::size_t start = std::min(raw.size(), raw.find_first_not_of(DictionaryCarriageReturn));
         if (!raw.substr(start).starts_with(pattern)) return std::nullopt;
-        if (!FindPatternBlock(folded, index, pattern, BuiltinRuleCount)) return std::nullopt;
+        if (!MayHoldBuiltinPattern(pattern) || !FindPatternBlock(folded, index, pattern, BuiltinRuleCount))
+            return std::nullopt;
         std::string instead = BuiltinRewrite(pattern);
         if (instead == pattern || FindPatternBlock(folded, index, instead, index, BuiltinFormOpenBelow))
             return std::nullopt;
@@ -237,7 +239,7 @@ struct RuleFixing {
         if (instead) {
             fixer.Changed(line, "wrote the pattern " + fixer.Q(pattern) + " as the built-in rules leave it, " +
                                     fixer.Q(*instead) + ": as written it never matched");
-            written_folded = written_patterns.emplace_back(written_folded);
+            written_folded = written_patterns.emplace_front(written_folded);
             ReplaceUnsettledPattern(folded, *instead);
             plan[line - 1] = PlannedLine{std::move(*instead), pattern.size(), false};
             folded.never_matches[index] = false;  // BuiltinForm found nothing that blocks it
@@ -326,15 +328,6 @@ bool BuiltinFormIsCertain(std::string_view pattern)
 }
 
 namespace {
-// In line order, keeping the order of each line's changes. Most lists are in
-// order already, and a stable sort copies every change.
-void SortByLine(std::vector<Finding>& changes)
-{
-    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
-    if (!std::is_sorted(changes.begin(), changes.end(), by_line))
-        std::stable_sort(changes.begin(), changes.end(), by_line);
-}
-
 // One pass of every correction over the bytes given.
 DictionaryFix FixOnce(std::string_view bytes, Encoding encoding)
 {

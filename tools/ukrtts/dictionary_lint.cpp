@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -18,6 +19,7 @@
 
 namespace {
 constexpr std::size_t ExcerptCharacters = 16;  // of a UTF-8 line quoted in a message
+constexpr std::size_t FindingsReserved = 32;
 
 // One line of the file between line feeds, before the end of the data.
 struct FileLine {
@@ -25,6 +27,22 @@ struct FileLine {
     std::string_view clean;  // as the module stores it: carriage returns removed
     std::string_view text;   // what the module uses: clean up to its first NUL
 };
+
+// A part of a message: text as it stands, or a Windows-1251 text to quote.
+struct Part {
+    std::string_view text;
+    bool quoted = false;
+    Part(std::string_view part) : text(part) {}
+    Part(const char* part) : text(part) {}
+    Part(const std::string& part) : text(part) {}
+};
+
+Part Quote(std::string_view cp1251)
+{
+    Part part(cp1251);
+    part.quoted = true;
+    return part;
+}
 
 struct Lint {
     std::string_view bytes;
@@ -37,23 +55,28 @@ struct Lint {
         findings.push_back({line, severity, std::move(message)});
     }
     std::string Q(std::string_view cp1251) const { return Quoted(cp1251, encoding); }
+    // A message from its parts in one block: a chain of + makes a string for
+    // each step, and each quoted text one of its own, and the check writes a
+    // message for many rules of a dictionary.
+    std::string Message(std::initializer_list<Part> parts) const
+    {
+        std::size_t size = 0;
+        for (const Part& part : parts) size += part.quoted ? QuotedSize(part.text, encoding) : part.text.size();
+        std::string message;
+        message.reserve(size);
+        for (const Part& part : parts) {
+            if (part.quoted)
+                AppendQuoted(message, part.text, encoding);
+            else
+                message += part.text;
+        }
+        return message;
+    }
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool AllBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
-
-// A message from its parts in one block: a chain of + makes a string for
-// each step, and the check writes a message for many rules of a dictionary.
-std::string Joined(std::initializer_list<std::string_view> parts)
-{
-    std::size_t size = 0;
-    for (std::string_view part : parts) size += part.size();
-    std::string joined;
-    joined.reserve(size);
-    for (std::string_view part : parts) joined += part;
-    return joined;
-}
 
 std::string Count(std::size_t n, const char* one, const char* many)
 {
@@ -61,12 +84,11 @@ std::string Count(std::size_t n, const char* one, const char* many)
 }
 
 // The lines of the data. A line with carriage returns is cleaned into
-// `cleaned`, which has room for all of the data at once so that the views
-// into it stay valid; every other line is its own raw bytes.
+// `cleaned`, which gets room for all of the data at the first such line so
+// that the views into it stay valid; every other line is its own raw bytes.
 std::vector<FileLine> SplitLines(std::string_view data, std::string& cleaned)
 {
     cleaned.clear();
-    cleaned.reserve(data.size());
     std::vector<FileLine> lines;
     lines.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
     std::size_t start = 0;
@@ -77,6 +99,7 @@ std::vector<FileLine> SplitLines(std::string_view data, std::string& cleaned)
         line.raw = data.substr(start, end - start);
         line.clean = line.raw;
         if (line.raw.find(DictionaryCarriageReturn) != std::string_view::npos) {
+            if (cleaned.capacity() < data.size()) cleaned.reserve(data.size());
             const std::size_t from = cleaned.size();
             for (char c : line.raw)
                 if (c != DictionaryCarriageReturn) cleaned += c;
@@ -102,7 +125,7 @@ std::string WhatLineYields(const Lint& lint, std::string_view text)
 {
     std::string_view pattern, replacement;
     if (!SplitDictionaryLine(text, pattern, replacement)) return "no rule, having no \"=\"";
-    return "the rule " + lint.Q(pattern) + " -> " + lint.Q(replacement);
+    return lint.Message({"the rule ", Quote(pattern), " -> ", Quote(replacement)});
 }
 
 // ---- the bytes of each line -------------------------------------------------
@@ -116,17 +139,17 @@ void CheckLineBytes(Lint& lint, std::size_t number, const FileLine& line)
     if (first != std::string_view::npos &&
         line.raw.substr(first, last - first).find(DictionaryCarriageReturn) != std::string_view::npos)
         lint.Report(number, Severity::Error,
-                    "carriage return (CR) without a line feed: it ends no line; the module removes it "
-                    "and reads the text on both sides as one line, which yields " +
-                        WhatLineYields(lint, line.text));
+                    lint.Message({"carriage return (CR) without a line feed: it ends no line; the module removes "
+                                  "it and reads the text on both sides as one line, which yields ",
+                                  WhatLineYields(lint, line.text)}));
 
     const std::size_t nul = line.clean.find('\0');
     if (nul != std::string::npos && line.clean.find_first_not_of('\0', nul) != std::string::npos) {
         const bool separator_lost = !YieldsRule(line.text) && line.clean.find(DictionarySeparator, nul) != std::string::npos;
         lint.Report(number, Severity::Error,
-                    "NUL byte (0x00): the module ignores the rest of the line after it, " +
-                        lint.Q(std::string_view(line.clean).substr(nul + 1)) + ", so the line yields " +
-                        (separator_lost ? std::string("no rule") : WhatLineYields(lint, line.text)));
+                    lint.Message({"NUL byte (0x00): the module ignores the rest of the line after it, ",
+                                  Quote(std::string_view(line.clean).substr(nul + 1)), ", so the line yields ",
+                                  separator_lost ? Part("no rule") : Part(WhatLineYields(lint, line.text))}));
         return;
     }
     if (line.clean.find(DictionarySeparator) == std::string::npos && !AllBlank(line.clean))
@@ -248,12 +271,12 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
     if (IsWholeWordForm(rule.pattern) && IsWholeWordForm(rule.replacement)) return;
     if (IsWholeWordForm(rule.pattern) && !rule.replacement.empty() && !IsBlank(rule.replacement.front()) &&
         !IsBlank(rule.replacement.back())) {
-        const std::string spaced = Joined({" ", rule.replacement, " "});
+        const std::string spaced = lint.Message({" ", rule.replacement, " "});
         lint.Report(number, Severity::Warning,
-                    Joined({"the pattern is a whole word between spaces but the replacement has none, so the words "
-                            "around it are joined to it: write ",
-                            lint.Q(spaced), " to keep them apart: ", lint.Q(rule.pattern), " -> ",
-                            lint.Q(rule.replacement)}));
+                    lint.Message({"the pattern is a whole word between spaces but the replacement has none, so the "
+                                  "words around it are joined to it: write ",
+                                  Quote(spaced), " to keep them apart: ", Quote(rule.pattern), " -> ",
+                                  Quote(rule.replacement)}));
         return;
     }
     // Where a blank stands at an end of the pattern and of the replacement.
@@ -266,16 +289,17 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
     if (in_pattern.empty() && in_replacement.empty()) return;
     const std::string_view and_ = !in_pattern.empty() && !in_replacement.empty() ? " and " : "";
     lint.Report(number, Severity::Warning,
-                Joined({"space or tab at ", in_pattern, in_pattern.empty() ? "" : " of the pattern", and_,
-                        in_replacement, in_replacement.empty() ? "" : " of the replacement",
-                        ": it is part of the rule, not layout: ", lint.Q(rule.pattern), " -> ",
-                        lint.Q(rule.replacement)}));
+                lint.Message({"space or tab at ", in_pattern, in_pattern.empty() ? "" : " of the pattern", and_,
+                              in_replacement, in_replacement.empty() ? "" : " of the replacement",
+                              ": it is part of the rule, not layout: ", Quote(rule.pattern), " -> ",
+                              Quote(rule.replacement)}));
 }
 
 void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, std::size_t index)
 {
     const ReplacementRule& rule = rules.list.rules[index];
-    std::optional<PatternBlock> block = FindPatternBlock(folded, index, rule.pattern, BuiltinRuleCount);
+    std::optional<PatternBlock> block;
+    if (MayHoldBuiltinPattern(rule.pattern)) block = FindPatternBlock(folded, index, rule.pattern, BuiltinRuleCount);
     const bool by_builtin = block.has_value();
     // The pieces that only built-in rows remove were just found open.
     if (!block) block = FindPatternBlock(folded, index, rule.pattern, index, BuiltinRuleCount);
@@ -296,13 +320,13 @@ void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& fold
         by_builtin ? block->remover + 1 : rules.dictionary_lines[block->remover - BuiltinRuleCount]);
     const bool removes = remover.replacement.empty();
     lint.Report(rules.dictionary_lines[index - BuiltinRuleCount], Severity::Error,
-                Joined({"pattern ", lint.Q(rule.pattern), " never matches: no text contains ",
-                        lint.Q(std::string_view(rule.pattern).substr(block->offset, block->length)), " any more once ",
-                        by_builtin ? "built-in row " : "line ", remover_line, " has ",
-                        removes ? "removed every " : "turned every ", lint.Q(remover.pattern),
-                        removes ? "" : " into ", removes ? std::string() : lint.Q(remover.replacement),
-                        instead.empty() ? "" : "; write ", instead.empty() ? std::string() : lint.Q(instead),
-                        instead.empty() ? "" : " instead"}));
+                lint.Message({"pattern ", Quote(rule.pattern), " never matches: no text contains ",
+                              Quote(std::string_view(rule.pattern).substr(block->offset, block->length)),
+                              " any more once ", by_builtin ? "built-in row " : "line ", remover_line, " has ",
+                              removes ? "removed every " : "turned every ", Quote(remover.pattern),
+                              removes ? "" : " into ", removes ? Part("") : Quote(remover.replacement),
+                              instead.empty() ? "" : "; write ", instead.empty() ? Part("") : Quote(instead),
+                              instead.empty() ? "" : " instead"}));
 }
 
 void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, const std::vector<bool>& misencoded,
@@ -319,9 +343,9 @@ void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, con
     if (!fresh) {
         const bool case_differs = rules.list.rules[earlier_index].pattern != rule.pattern;
         lint.Report(number, Severity::Warning,
-                    Joined({"repeats the rule on line ",
-                            std::to_string(rules.dictionary_lines[earlier_index - BuiltinRuleCount]),
-                            case_differs ? " (letter case in a pattern makes no difference)" : ""}));
+                    lint.Message({"repeats the rule on line ",
+                                  std::to_string(rules.dictionary_lines[earlier_index - BuiltinRuleCount]),
+                                  case_differs ? " (letter case in a pattern makes no difference)" : ""}));
         return;
     }
     if (!misencoded[number]) CheckUnmatchable(lint, rules, folded, index);
@@ -336,22 +360,34 @@ void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>
         SettleNextRule(folded);  // its mark is final: later rules query past it
     }
 }
+
+Finding Utf16Finding(const std::string& name)
+{
+    return {1, Severity::Error,
+            "the file is in UTF-16 (\"Unicode\" in Notepad), but the module reads Windows-1251 bytes; "
+            "convert it: iconv -f UTF-16 -t CP1251 " + name + " > " + name +
+                ".cp1251 (or in Notepad, \"Save as\" with the encoding \"ANSI\")"};
+}
 }  // namespace
 
 std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& name, Encoding encoding)
 {
+    // A file in UTF-16 has that one finding, and no rules worth reading.
+    if (StartsWithUtf16ByteOrderMark(bytes)) return {Utf16Finding(name)};
+    return LintDictionary(bytes, ReadEffectiveRules(bytes, name), encoding);
+}
+
+std::vector<Finding> LintDictionary(std::string_view bytes, const EffectiveRules& rules, Encoding encoding)
+{
+    const std::string& name = rules.dictionary_name;
+    if (StartsWithUtf16ByteOrderMark(bytes)) return {Utf16Finding(name)};
     Lint lint{bytes, name, encoding, {}};
-    if (StartsWithUtf16ByteOrderMark(bytes)) {
-        lint.Report(1, Severity::Error,
-                    "the file is in UTF-16 (\"Unicode\" in Notepad), but the module reads Windows-1251 bytes; "
-                    "convert it: iconv -f UTF-16 -t CP1251 " + name + " > " + name +
-                        ".cp1251 (or in Notepad, \"Save as\" with the encoding \"ANSI\")");
-        return lint.findings;
-    }
+    // Room for the findings of most files at once: the list grown from
+    // nothing is copied over at every doubling.
+    lint.findings.reserve(FindingsReserved);
     const std::size_t sub = bytes.find(DictionaryEndOfData);
     std::string cleaned;  // the lines' texts that differ from their bytes
     const std::vector<FileLine> lines = SplitLines(bytes.substr(0, sub), cleaned);
-    const EffectiveRules rules = ReadEffectiveRules(bytes, name);
     const bool long_line = rules.scan_end.stopped_at_long_line;
     const std::size_t lines_read = long_line ? rules.scan_end.long_line_number - 1 : lines.size();
 
@@ -363,10 +399,29 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& n
     const std::vector<bool> misencoded = CheckEncoding(lint, lines, lines_read);
     CheckRules(lint, rules, misencoded);
 
-    // Most files' findings come in line order already, and sorting costs a copy of them.
-    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
-    if (!std::is_sorted(lint.findings.begin(), lint.findings.end(), by_line))
-        std::stable_sort(lint.findings.begin(), lint.findings.end(), by_line);
+    SortByLine(lint.findings);
     // A member is copied on return unless moved: every message again.
     return std::move(lint.findings);
+}
+
+void SortByLine(std::vector<Finding>& findings)
+{
+    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
+    // Natural merge sort: each round merges the runs in line order two by
+    // two, the earlier run's findings first on a line they share. Most lists
+    // are one run, and take no more than the look that says so.
+    std::vector<Finding> merged;
+    while (std::is_sorted_until(findings.begin(), findings.end(), by_line) != findings.end()) {
+        merged.clear();
+        merged.reserve(findings.size());
+        for (auto begin = findings.begin(); begin != findings.end();) {
+            const auto middle = std::is_sorted_until(begin, findings.end(), by_line);
+            const auto end = std::is_sorted_until(middle, findings.end(), by_line);
+            std::merge(std::make_move_iterator(begin), std::make_move_iterator(middle),
+                       std::make_move_iterator(middle), std::make_move_iterator(end), std::back_inserter(merged),
+                       by_line);
+            begin = end;
+        }
+        findings.swap(merged);
+    }
 }

@@ -20,3 +20,14 @@ struct Finding {
 // All findings for a dictionary file's bytes, in line order. `name` is the
 // file name as shown in the output (it appears in conversion advice).
 std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& name, Encoding encoding);
+
+struct EffectiveRules;
+
+// The same for a caller that has read the file's rules already: `rules` is
+// ReadEffectiveRules(bytes, name), and its dictionary_name is the name shown.
+std::vector<Finding> LintDictionary(std::string_view bytes, const EffectiveRules& rules, Encoding encoding);
+
+// Findings in line order, those of one line in the order given. Each pass
+// of the check and of the fixing reports in line order, so a list is a few
+// such runs one after the other: merged, not sorted.
+void SortByLine(std::vector<Finding>& findings);

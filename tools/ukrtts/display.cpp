@@ -24,55 +24,78 @@ std::string Marker(unsigned char byte, Encoding encoding)
     return hex;
 }
 
-// Appended to `shown`, run by run: the linter quotes texts in most of its
-// messages, and a string for each run and the quotes cost more than the text.
+// What stands for each byte in the output, for one encoding and one way
+// with spaces: the byte itself, or the text in its place.
+struct VisibleForms {
+    std::array<bool, 256> as_is{};
+    std::array<std::string, 256> instead;
+};
+
+const VisibleForms& FormsFor(Encoding encoding, bool show_spaces)
+{
+    // Worked out once: the linter quotes texts in most of its messages, and
+    // converting or formatting there made a string for every letter.
+    static const std::array<VisibleForms, 4> all = [] {
+        std::array<VisibleForms, 4> tables;
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            const Encoding table_encoding = t / 2 == 1 ? Encoding::Utf8 : Encoding::Cp1251;
+            const bool spaces_shown = t % 2 == 1;
+            for (std::size_t b = 0; b < 256; ++b) {
+                const auto byte = static_cast<unsigned char>(b);
+                if (IsControl(byte) || (spaces_shown && byte == ' '))
+                    tables[t].instead[b] = Marker(byte, table_encoding);
+                else if (table_encoding == Encoding::Utf8 && byte >= 0x80)
+                    tables[t].instead[b] = OutputText(std::string_view(reinterpret_cast<const char*>(&byte), 1), Encoding::Utf8);
+                else
+                    tables[t].as_is[b] = true;
+            }
+        }
+        return tables;
+    }();
+    return all[(encoding == Encoding::Utf8 ? 2u : 0u) + (show_spaces ? 1u : 0u)];
+}
+
+// Appended to `shown`, run by run: a string for each run and the quotes
+// cost more than the text.
 void AppendVisible(std::string& shown, std::string_view cp1251, Encoding encoding, bool show_spaces)
 {
-    // Each upper byte's UTF-8 form, converted once: converting a run makes a
-    // string for every letter.
-    static const std::array<std::string, 128> utf8_of_upper = [] {
-        std::array<std::string, 128> forms;
-        for (std::size_t i = 0; i < forms.size(); ++i) {
-            const char byte = static_cast<char>(0x80 + i);
-            forms[i] = OutputText(std::string_view(&byte, 1), Encoding::Utf8);
-        }
-        return forms;
-    }();
+    const VisibleForms& forms = FormsFor(encoding, show_spaces);
     std::size_t run = 0;  // start of the bytes not yet appended
-    auto append_run = [&](std::size_t end) {
-        const std::string_view bytes = cp1251.substr(run, end - run);
-        if (encoding == Encoding::Cp1251) {
-            shown += bytes;
-            return;
-        }
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            std::size_t ascii = i;  // ASCII is the same in both, and goes in a run at a time
-            while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-            shown.append(bytes.data() + i, ascii - i);
-            if (ascii == bytes.size()) break;
-            shown += utf8_of_upper[static_cast<unsigned char>(bytes[ascii]) - 0x80];
-            i = ascii;
-        }
-    };
     for (std::size_t i = 0; i < cp1251.size(); ++i) {
         const auto byte = static_cast<unsigned char>(cp1251[i]);
-        if (!IsControl(byte) && !(show_spaces && byte == ' ')) continue;
-        append_run(i);
-        shown += Marker(byte, encoding);
+        if (forms.as_is[byte]) continue;
+        shown.append(cp1251.data() + run, i - run);
+        shown += forms.instead[byte];
         run = i + 1;
     }
-    append_run(cp1251.size());
+    shown.append(cp1251.data() + run, cp1251.size() - run);
 }
 }  // namespace
 
 std::string Quoted(std::string_view cp1251, Encoding encoding)
 {
     std::string quoted;
-    quoted.reserve(2 * cp1251.size() + 2);  // most letters take two bytes in UTF-8
-    quoted += '"';
-    AppendVisible(quoted, cp1251, encoding, false);
-    quoted += '"';
+    quoted.reserve(QuotedSize(cp1251, encoding));
+    AppendQuoted(quoted, cp1251, encoding);
     return quoted;
+}
+
+void AppendQuoted(std::string& shown, std::string_view cp1251, Encoding encoding)
+{
+    shown += '"';
+    AppendVisible(shown, cp1251, encoding, false);
+    shown += '"';
+}
+
+std::size_t QuotedSize(std::string_view cp1251, Encoding encoding)
+{
+    const VisibleForms& forms = FormsFor(encoding, false);
+    std::size_t size = 2;
+    for (const char c : cp1251) {
+        const auto byte = static_cast<unsigned char>(c);
+        size += forms.as_is[byte] ? 1 : forms.instead[byte].size();
+    }
+    return size;
 }
 
 std::string TableCell(std::string_view cp1251, Encoding encoding)

@@ -13,6 +13,11 @@
 // Windows-1251.
 std::string Quoted(std::string_view cp1251, Encoding encoding);
 
+// The same appended to `shown`, and its size: a message of several quoted
+// texts is made in one block.
+void AppendQuoted(std::string& shown, std::string_view cp1251, Encoding encoding);
+std::size_t QuotedSize(std::string_view cp1251, Encoding encoding);
+
 // A cell of the rule table: spaces and tabs visible too (␠ ␉, or <SP> <TAB>),
 // and an empty text as ∅ (or <EMPTY>).
 std::string TableCell(std::string_view cp1251, Encoding encoding);

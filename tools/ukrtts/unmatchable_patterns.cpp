@@ -78,6 +78,24 @@ bool CanOverlap(std::string_view piece, std::string_view replacement)
     return false;
 }
 
+bool MayHoldBuiltinPattern(std::string_view pattern)
+{
+    static const ByteSet row_letters = [] {
+        ByteSet letters{};
+        for (const BuiltinRule& row : BuiltinRules)
+            for (const char c : std::string_view(row.pattern)) {
+                const auto folded = static_cast<unsigned char>(FoldCase(c));
+                if (folded != ' ') letters[folded / 64] |= std::uint64_t{1} << (folded % 64);
+            }
+        return letters;
+    }();
+    for (const char c : pattern) {
+        const auto folded = static_cast<unsigned char>(FoldCase(c));
+        if (row_letters[folded / 64] >> (folded % 64) & 1) return true;
+    }
+    return false;
+}
+
 namespace {
 // The latest rule before `position` that removes the folded piece for good,
 // looking back until a rule that may bring it back; nothing if none.
@@ -630,15 +648,18 @@ FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list)
     copy_rows(folded.never_matches, rows.never_matches);
     FoldFrom(folded, list, BuiltinRuleCount);
     folded.settled = rows.settled;
-    folded.index = rows.index;
-    // Sized for the whole list, as settling its first rule sizes them.
+    // Sized for the whole list, as settling its first rule sizes them: room
+    // first, which the rows' parts are then copied into, one block each.
     SettledRulesIndex& index = folded.index;
-    index.pattern_filter.assign(PatternFilterBits(folded.patterns.size()) / 64, 0);
+    const std::size_t filter_words = PatternFilterBits(count) / 64;
+    index.pattern_filter.reserve(filter_words);
+    index.text_rules.reserve(count);
+    index.pattern_lengths.reserve(MaxPieceLength + 1);
+    index = rows.index;
+    index.pattern_filter.assign(filter_words, 0);
     for (std::size_t k = 0; k < rows.settled; ++k)
         if (!folded.patterns[k].empty()) SetFilterBit(index, Key(Running(folded.patterns[k])));
-    index.by_pattern.Reserve(folded.patterns.size());
-    index.text_rules.reserve(folded.patterns.size());
-    index.pattern_lengths.reserve(MaxPieceLength + 1);
+    index.by_pattern.Reserve(count);
     return folded;
 }
 

@@ -183,6 +183,13 @@ std::optional<PatternBlock> FindPatternBlock(const FoldedRules& rules, std::size
                                              std::string_view pattern, std::size_t remover_limit,
                                              std::size_t known_open_below = 0);
 
+// Whether the pattern holds, in either case, a byte other than a space of
+// some built-in row's pattern. Every row's pattern holds one, so a pattern
+// without any has no piece that is a row's pattern, and no row removes a
+// piece of it: FindPatternBlock with remover_limit BuiltinRuleCount finds
+// nothing, and the check need not ask.
+bool MayHoldBuiltinPattern(std::string_view pattern);
+
 // Whether piece and replacement can be laid over each other with at least one
 // shared position, agreeing wherever they overlap: the only ways an inserted
 // replacement can take part in an occurrence of the piece. False when either
