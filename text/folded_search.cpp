@@ -41,12 +41,16 @@ std::size_t FindFolded(std::string_view folded_text, std::size_t from, const Fol
     return at == NotFound ? std::string_view::npos : at;
 }
 
-bool FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern,
-                   FallibleVector<std::size_t>& matches) noexcept
+bool FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern, FallibleVector<std::size_t>& matches,
+                   std::size_t most_matches) noexcept
 {
     matches.clear();
+    if (most_matches == 0) return true;
     for (std::size_t at = FindFolded(folded_text, 0, pattern); at != std::string_view::npos;
          at = FindFolded(folded_text, at + pattern.bytes.size(), pattern))
+    {
         if (!matches.push_back(at)) return false;
+        if (matches.size() == most_matches) break;
+    }
     return true;
 }

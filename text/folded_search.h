@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "fallible_vector.h"
@@ -35,6 +36,8 @@ bool PrepareFoldedPattern(std::string_view pattern, const ByteCounts& counts, By
 std::size_t FindFolded(std::string_view folded_text, std::size_t from, const FoldedPattern& pattern) noexcept;
 
 // Offsets of every match, leftmost first and never overlapping, each search
-// going on at the byte after the previous match. False when memory ran out.
-bool FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern,
-                   FallibleVector<std::size_t>& matches) noexcept;
+// going on at the byte after the previous match. The search stops after
+// most_matches: a caller that knows the text holds the pattern no more often
+// than that spares the scan of the rest. False when memory ran out.
+bool FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern, FallibleVector<std::size_t>& matches,
+                   std::size_t most_matches = SIZE_MAX) noexcept;

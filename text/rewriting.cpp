@@ -48,14 +48,15 @@ bool StartWorkingText(WorkingText& working, ByteBuffer&& text) noexcept
 enum class Substitution { None, Made, OutOfMemory };
 
 // Finds every match of pattern in the working text, into working.matches:
-// Made when there are some.
-Substitution FindMatches(WorkingText& working, std::string_view pattern) noexcept
+// Made when there are some. The text holds at most most_matches.
+Substitution FindMatches(WorkingText& working, std::string_view pattern,
+                         std::size_t most_matches = SIZE_MAX) noexcept
 {
     working.matches.clear();
     if (pattern.empty()) return Substitution::None;  // an empty pattern occurs nowhere
     FoldedPattern prepared;
     if (!PrepareFoldedPattern(pattern, working.byte_counts, working.folded_pattern, prepared) ||
-        !FindAllFolded(View(working.folded), prepared, working.matches))
+        !FindAllFolded(View(working.folded), prepared, working.matches, most_matches))
         return Substitution::OutOfMemory;
     return working.matches.empty() ? Substitution::None : Substitution::Made;
 }
@@ -466,25 +467,30 @@ std::uint32_t ShortPatternHash(std::string_view pattern) noexcept
     return GramHashOfPacked(packed, pattern.size());
 }
 
-// Whether the text holds every gram of a pattern longer than a gram, folded:
-// its 4-byte grams.
-bool HoldsEveryGram(const GramCounts& grams, std::string_view pattern) noexcept
+// At least how many times the text holds a pattern longer than a gram: no
+// more often than the least held of its 4-byte grams, folded. 0 as soon as
+// one of them is missing.
+std::size_t MostOccurrences(const GramCounts& grams, std::string_view pattern) noexcept
 {
     std::uint32_t packed = 0;
+    std::size_t most = SIZE_MAX;
     for (std::size_t at = 0; at < pattern.size(); ++at) {
         packed = packed >> 8 | std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << 24;
-        if (at + 1 >= MaxGramLength && !HoldsGram(grams, GramHashOfPacked(packed, MaxGramLength))) return false;
+        if (at + 1 < MaxGramLength) continue;
+        most = std::min(most, GramCount(grams, GramHashOfPacked(packed, MaxGramLength)));
+        if (most == 0) break;
     }
-    return true;
+    return most;
 }
 
-// Applies a rule whose grams the text holds, and queues the rules after it
-// that the grams its replacements bring in let match. False when memory ran out.
+// Applies a rule whose grams the text holds, at most most_matches times, and
+// queues the rules after it that the grams its replacements bring in let
+// match. False when memory ran out.
 bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const ReplacementRule& rule,
-                    std::size_t rule_number) noexcept
+                    std::size_t rule_number, std::size_t most_matches) noexcept
 {
     const bool long_grams = FilesLongGrams(visits.index);
-    const Substitution found = FindMatches(working, rule.pattern);
+    const Substitution found = FindMatches(working, rule.pattern, most_matches);
     if (found == Substitution::OutOfMemory) return false;
     if (found == Substitution::None) return true;
     const ChangedMiddle middle = ChangedMiddleOf(View(working.folded_pattern), rule.replacement);
@@ -557,9 +563,12 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
                 const ReplacementRule rule = list.rules[rule_number];
                 const bool short_pattern = !rule.pattern.empty() && rule.pattern.size() <= MaxGramLength;
                 const std::uint32_t short_hash = short_pattern ? ShortPatternHash(rule.pattern) : NoCheckGram;
-                const bool held =
-                    short_pattern ? HoldsGram(visits.grams, short_hash) : HoldsEveryGram(visits.grams, rule.pattern);
-                if (held && !ApplyFiledRule(visits, working, rule, rule_number)) return false;
+                // A pattern can occur no more often than its grams: the
+                // search for it ends there.
+                const std::size_t most_matches = short_pattern ? GramCount(visits.grams, short_hash)
+                                                               : MostOccurrences(visits.grams, rule.pattern);
+                if (most_matches != 0 && !ApplyFiledRule(visits, working, rule, rule_number, most_matches))
+                    return false;
                 if (short_pattern) QueueNextWithShortPattern(visits, short_hash, rule_number);
             }
             // Rules are queued only after the one being applied, so none comes into this word again.
