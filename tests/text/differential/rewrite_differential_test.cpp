@@ -257,6 +257,14 @@ const GramCase GramCases[] = {
     {"ReplacementWhoseEndsOverlap", {{"aba", "abba"}, {"abb", "ok"}}, "aba", " oka "},
     {"ReplacementChangingOnlyTheCase", {{"abc", "ABC"}, {"abc", "ok"}}, "abc", " ok "},
     {"ReplacementKeepingItsEndsInAnotherCase", {{"Dxf", "dEF"}, {"cdef", "ok"}}, "cdxf", " ok "},
+    // A search ends after as many matches as the text holds the pattern's
+    // grams, so each count must follow every place a replacement makes or takes.
+    {"ShortPatternMadeInSeveralPlaces", {{"q", "ab"}, {"ab", "x"}}, "ab q ab q", " x x x x "},
+    {"ShortPatternLeftAfterAnotherIsTakenAway", {{"xab", "x"}, {"ab", "ok"}}, "xab ab Ab", " x ok ok "},
+    {"ShortPatternMadeAndTakenInOneReplacement", {{"abq", "qab"}, {"ab", "x"}}, "abq ab abqab", " qx x qxx "},
+    {"OverlappingOccurrencesOfAShortPattern", {{"q", "a"}, {"aaa", "b"}}, "aaqaaaa aaa", " bba b "},
+    {"LongPatternMadeInSeveralPlaces", {{"q", "abcde"}, {"abcde", "x"}}, "abcde q abcde q", " x x x x "},
+    {"LongPatternWhoseGramsRecurElsewhere", {{"q", "bcde"}, {"abcde", "x"}}, "aq bcde abcde aq", " x bcde x x "},
 };
 
 void PrintTo(const GramCase& c, std::ostream* os) { *os << c.name; }
