@@ -304,7 +304,9 @@ bool QueueRulesFiledUnderNewGrams(FiledRuleVisits& visits, std::size_t after) no
     const std::uint32_t* const starts = index.bucket_starts.data();
     NewGram* const grams = visits.new_grams.data();
     const std::size_t count = visits.new_grams.size();
-    constexpr std::size_t Ahead = 8;
+    // Most replacements bring in a few grams or none: the pipeline is no
+    // deeper than their number, so they cost no empty turns.
+    const std::size_t Ahead = std::min<std::size_t>(8, count);
     auto fetch_bucket = [&](std::size_t i) { Prefetch(&starts[grams[i].hash >> index.bucket_shift]); };
     auto fetch_entries = [&](std::size_t i) {
         NewGram& gram = grams[i];
