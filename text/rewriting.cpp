@@ -246,17 +246,32 @@ inline std::uint64_t LoadLongGram(const char* bytes)
     return packed;
 }
 
-// Calls f(hash, length) for each gram that starts at `at` of folded, ends
-// within it and is counted: one of MaxGramLength bytes, which patterns are
-// checked by, or a shorter one where a pattern may be it. Most short grams
-// fail that test, which is made before the gram is hashed in full.
-template <class F>
-inline bool ForEachGramAt(const FiledRuleVisits& visits, std::string_view folded, std::size_t at, F&& f)
+// How many bytes from `at` of folded, up to `most`, some filed pattern holds
+// (RuleIndex::pattern_bytes); a run reaching further is no rule's gram. The
+// bytes from `at` to clean_end are known to be such bytes: a caller going up
+// through the text keeps clean_end between calls, and so reads each byte once.
+inline std::size_t PatternBytesFrom(const RuleIndex& index, std::string_view folded, std::size_t at,
+                                    std::size_t most, std::size_t& clean_end)
 {
-    const std::size_t room = folded.size() - at;
-    const std::uint32_t packed = LoadGram(folded.data() + at, room);
-    // Bit n of counted is grams of n bytes; those longer than room go.
-    GramLengths lengths = room >= MaxGramLength ? visits.counted : visits.counted & ((GramLengths{2} << room) - 1);
+    clean_end = std::max(clean_end, at);
+    const std::size_t limit = std::min(folded.size(), at + most);
+    while (clean_end < limit && index.pattern_bytes[static_cast<unsigned char>(folded[clean_end])]) ++clean_end;
+    return clean_end - at;
+}
+
+// Calls f(hash, length) for each gram that starts at `at` of folded, ends
+// within it, holds only pattern bytes and is counted: one of MaxGramLength
+// bytes, which patterns are checked by, or a shorter one where a pattern may
+// be it. Most short grams fail that test, which is made before the gram is
+// hashed in full. clean_end as PatternBytesFrom's.
+template <class F>
+inline bool ForEachGramAt(const FiledRuleVisits& visits, std::string_view folded, std::size_t at,
+                          std::size_t& clean_end, F&& f)
+{
+    const std::size_t clean = PatternBytesFrom(visits.index, folded, at, MaxGramLength, clean_end);
+    const std::uint32_t packed = LoadGram(folded.data() + at, folded.size() - at);
+    // Bit n of counted is grams of n bytes; those longer than the clean bytes go.
+    GramLengths lengths = clean >= MaxGramLength ? visits.counted : visits.counted & ((GramLengths{2} << clean) - 1);
     for (; lengths != 0; lengths &= lengths - 1) {
         const auto length = static_cast<std::size_t>(std::countr_zero(lengths));
         const std::uint32_t gram = packed & LowBytes[length];
@@ -382,8 +397,9 @@ void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std:
 // text did not hold before this step. False when memory ran out.
 bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
 {
+    std::size_t clean_end = first;
     for (std::size_t at = first; at < last; ++at) {
-        const bool counted = ForEachGramAt(visits, folded, at, [&](std::uint32_t hash, std::size_t length) {
+        const bool counted = ForEachGramAt(visits, folded, at, clean_end, [&](std::uint32_t hash, std::size_t length) {
             bool newly_held = false;
             if (!AddGram(visits.grams, hash, newly_held)) return false;
             if (!newly_held) return true;
@@ -396,14 +412,16 @@ bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t fi
     return true;
 }
 
-// Notes the long runs that start at first..last-1 of folded and that rules
-// may be filed under. They are not counted: a run the text held already only
+// Notes the long runs that start at first..last-1 of folded, hold only
+// pattern bytes and that rules may be filed under. They are not counted: a run the text held already only
 // queues again rules that are queued or waiting, and so changes nothing.
 bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
 {
     if (folded.size() < LongGramLength) return true;
     last = std::min(last, folded.size() - LongGramLength + 1);
+    std::size_t clean_end = first;
     for (std::size_t at = first; at < last; ++at) {
+        if (PatternBytesFrom(visits.index, folded, at, LongGramLength, clean_end) < LongGramLength) continue;
         const std::uint32_t hash = LongGramHashOfPacked(LoadLongGram(folded.data() + at));
         if (MayHaveFiledRules(visits.index, hash) &&
             !visits.new_grams.push_back({hash, 0, 0}))
@@ -414,8 +432,9 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
 
 void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
 {
+    std::size_t clean_end = first;
     for (std::size_t at = first; at < last; ++at)
-        ForEachGramAt(visits, folded, at, [&](std::uint32_t hash, std::size_t) {
+        ForEachGramAt(visits, folded, at, clean_end, [&](std::uint32_t hash, std::size_t) {
             RemoveGram(visits.grams, hash);
             return true;
         });

@@ -72,6 +72,12 @@ std::uint32_t PackedFolded(std::string_view short_pattern) noexcept
     return packed;
 }
 
+using PatternBytes = std::array<std::uint8_t, 256>;
+
+// Notes a folded byte of a pattern in the builder's pattern_bytes, while the
+// byte is at hand: written without a test, which cost loading more.
+inline void NotePatternByte(PatternBytes& bytes, unsigned char folded) { bytes[folded] = 1; }
+
 // The grams a pattern is filed under and checked by.
 struct PatternGrams {
     std::uint32_t filing;
@@ -85,7 +91,7 @@ struct PatternGrams {
 // it: that overlaps the run least, so it rules out most texts that hold the
 // run in another word ("КНЫГ" of " КНЫГА " in "КНЫГАМЫ").
 template <class Packed>
-PatternGrams FileUnderRarestRun(std::string_view pattern) noexcept
+PatternGrams FileUnderRarestRun(std::string_view pattern, PatternBytes& pattern_bytes) noexcept
 {
     constexpr std::size_t Width = sizeof(Packed);
     static_assert(Width == MaxGramLength || Width == LongGramLength, "a run is a gram or a long run");
@@ -96,6 +102,7 @@ PatternGrams FileUnderRarestRun(std::string_view pattern) noexcept
         const unsigned char b = FoldedByte(pattern[i]);
         packed |= Packed{b} << (8 * i);
         commonness += Commonness(b);
+        NotePatternByte(pattern_bytes, b);
     }
     const Packed first_run = packed;
     Packed rarest = packed;
@@ -104,6 +111,7 @@ PatternGrams FileUnderRarestRun(std::string_view pattern) noexcept
     for (std::size_t at = Width; at < length; ++at) {
         const unsigned char leaving = static_cast<unsigned char>(packed);
         const unsigned char entering = FoldedByte(pattern[at]);
+        NotePatternByte(pattern_bytes, entering);
         packed = packed >> 8 | Packed{entering} << (8 * (Width - 1));
         commonness = commonness - Commonness(leaving) + Commonness(entering);
         // Selected, not branched on: whether a run is the rarest so far
@@ -127,18 +135,22 @@ PatternGrams FileUnderRarestRun(std::string_view pattern) noexcept
 // A pattern no longer than a gram is filed under itself and checked by itself,
 // so that it is passed over once an earlier rule has taken it out of the text;
 // a longer one under its least common run, checked by a gram of its far end.
-// The pattern is folded as it is read, so nothing is written.
-PatternGrams ChooseGrams(std::string_view pattern) noexcept
+// The pattern is folded as it is read, so nothing is written but the notes of
+// its bytes.
+PatternGrams ChooseGrams(std::string_view pattern, PatternBytes& pattern_bytes) noexcept
 {
     const std::size_t length = pattern.size();
     if (length == 0) return {0, NoCheckGram, 0};  // matches nowhere: any gram will do
     if (length <= MaxGramLength) {
-        const std::uint32_t gram = GramHashOfPacked(PackedFolded(pattern), length);
+        const std::uint32_t packed = PackedFolded(pattern);
+        for (std::size_t i = 0; i < length; ++i)
+            NotePatternByte(pattern_bytes, static_cast<unsigned char>(packed >> (8 * i)));
+        const std::uint32_t gram = GramHashOfPacked(packed, length);
         return {gram, gram, 1u << length};
     }
     static_assert(MaxGramLength == 4 && LongGramLength == 8, "runs are packed into 32 and 64 bits");
-    return length >= LongGramLength ? FileUnderRarestRun<std::uint64_t>(pattern)
-                                    : FileUnderRarestRun<std::uint32_t>(pattern);
+    return length >= LongGramLength ? FileUnderRarestRun<std::uint64_t>(pattern, pattern_bytes)
+                                    : FileUnderRarestRun<std::uint32_t>(pattern, pattern_bytes);
 }
 
 // Buckets about one for every four filed rules: their entries share a cache
@@ -204,6 +216,7 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
         for (std::size_t b = buckets; b > 0; --b) starts[b] = starts[b - 1];
         starts[0] = 0;
         index.gram_lengths = builder.gram_lengths;
+        index.pattern_bytes = builder.pattern_bytes;
     }
     list.index = static_cast<RuleIndex&&>(index);
     return true;
@@ -224,6 +237,7 @@ bool StartRuleIndex(RuleIndexBuilder& builder, std::size_t expected_patterns) no
     builder.grams.clear();
     builder.short_keys.clear();
     builder.gram_lengths = 0;
+    builder.pattern_bytes.fill(0);
     static_cast<void>(builder.grams.reserve(expected_patterns));  // only a hint
     return true;
 }
@@ -235,7 +249,7 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
         // First, so that a builder that ran out of memory holds no pattern half seen.
         if (!builder.short_keys.push_back(ShortGramKey(PackedFolded(pattern), pattern.size()))) return false;
     }
-    PatternGrams grams = ChooseGrams(pattern);
+    PatternGrams grams = ChooseGrams(pattern, builder.pattern_bytes);
     // Rewriting knows a pattern no longer than a gram, filed under itself, by
     // an entry whose check is the hash it looks up: so a longer pattern never
     // has a check with the tag it is filed under (a repeating "abcabca", or

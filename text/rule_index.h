@@ -17,6 +17,7 @@
 // or replacing them by the same number of others, call IndexRules again.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -71,6 +72,11 @@ struct RuleIndex {
     FallibleVector<std::uint32_t> bucket_starts;
     FallibleVector<FiledRule> filed;
     GramLengths gram_lengths = 0;  // the lengths of the filing grams
+    // 1 for each folded byte some filed pattern holds. A run of text with a
+    // byte that none holds is no rule's gram, filing or check, so rewriting
+    // neither counts nor looks it up: in most dictionaries the stress mark
+    // that replacements put in is such a byte.
+    std::array<std::uint8_t, 256> pattern_bytes{};
 };
 
 inline std::uint16_t GramTag(std::uint32_t hash) { return static_cast<std::uint16_t>(hash); }
@@ -121,6 +127,7 @@ struct RuleIndexBuilder {
     FallibleVector<PatternGramHashes> grams;   // by pattern seen
     FallibleVector<std::uint32_t> short_keys;  // the ShortGramKey of each pattern shorter than a gram
     GramLengths gram_lengths = 0;
+    std::array<std::uint8_t, 256> pattern_bytes{};  // as RuleIndex's
 };
 
 // Both false when memory ran out; the builder then sees no more patterns, and

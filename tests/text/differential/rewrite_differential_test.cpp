@@ -265,6 +265,12 @@ const GramCase GramCases[] = {
     {"OverlappingOccurrencesOfAShortPattern", {{"q", "a"}, {"aaa", "b"}}, "aaqaaaa aaa", " bba b "},
     {"LongPatternMadeInSeveralPlaces", {{"q", "abcde"}, {"abcde", "x"}}, "abcde q abcde q", " x x x x "},
     {"LongPatternWhoseGramsRecurElsewhere", {{"q", "bcde"}, {"abcde", "x"}}, "aq bcde abcde aq", " x bcde x x "},
+    // A run of text with a byte that no pattern holds is no rule's gram, and is
+    // neither counted nor looked up; the runs beside such a byte still are.
+    {"PatternBesideAByteInNoPattern", {{"q", "+"}, {"abc", "x"}, {"xx", "ok"}}, "qabcqabc", " +x+x "},
+    {"LongPatternBesideAByteInNoPattern", {{"q", "+"}, {"abcdefgh", "ok"}}, "qabcdefghq abcdefgh", " +ok+ ok "},
+    {"StressMarkInALaterPattern", {{"ab", "a+b"}, {"a+b", "ok"}, {"+", "-"}}, "ab", " ok "},
+    {"ByteInNoPatternBetweenTwoHalves", {{"x", "+"}, {"abcdefgh", "1"}, {"bcd", "2"}, {"efg", "3"}}, "abcdxefgh", " a2+3h "},
 };
 
 void PrintTo(const GramCase& c, std::ostream* os) { *os << c.name; }
