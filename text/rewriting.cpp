@@ -246,29 +246,43 @@ inline std::uint64_t LoadLongGram(const char* bytes)
     return packed;
 }
 
-// How many bytes from `at` of folded, up to `most`, some filed pattern holds
-// (RuleIndex::pattern_bytes); a run reaching further is no rule's gram. The
-// bytes from `at` to clean_end are known to be such bytes: a caller going up
-// through the text keeps clean_end between calls, and so reads each byte once.
-inline std::size_t PatternBytesFrom(const RuleIndex& index, std::string_view folded, std::size_t at,
-                                    std::size_t most, std::size_t& clean_end)
-{
-    clean_end = std::max(clean_end, at);
-    const std::size_t limit = std::min(folded.size(), at + most);
-    while (clean_end < limit && index.pattern_bytes[static_cast<unsigned char>(folded[clean_end])]) ++clean_end;
-    return clean_end - at;
-}
+// Which of the Width bytes from a place of folded some filed pattern holds
+// (RuleIndex::pattern_bytes), bit k for the byte k places on, none past the
+// text's end: a run reaching a byte that none holds is no rule's gram. Kept
+// as the place goes up through the text, one byte read at each.
+template <std::size_t Width>
+struct PatternByteWindow {
+    const RuleIndex& index;
+    std::string_view folded;
+    unsigned bits = 0;
+
+    PatternByteWindow(const RuleIndex& of_index, std::string_view in_folded, std::size_t first)
+        : index(of_index), folded(in_folded)
+    {
+        for (std::size_t k = 0; k + 1 < Width; ++k) bits |= HeldAt(first + k) << (k + 1);
+    }
+    unsigned HeldAt(std::size_t at) const
+    {
+        return at < folded.size() ? index.pattern_bytes[static_cast<unsigned char>(folded[at])] : 0u;
+    }
+    // The bits at `at`, one place after the last call's (or at first).
+    unsigned MoveTo(std::size_t at)
+    {
+        bits = bits >> 1 | HeldAt(at + Width - 1) << (Width - 1);
+        return bits;
+    }
+};
 
 // Calls f(hash, length) for each gram that starts at `at` of folded, ends
-// within it, holds only pattern bytes and is counted: one of MaxGramLength
-// bytes, which patterns are checked by, or a shorter one where a pattern may
-// be it. Most short grams fail that test, which is made before the gram is
-// hashed in full. clean_end as PatternBytesFrom's.
+// within it, holds only pattern bytes (the window's bits there) and is
+// counted: one of MaxGramLength bytes, which patterns are checked by, or a
+// shorter one where a pattern may be it. Most short grams fail that test,
+// which is made before the gram is hashed in full.
 template <class F>
 inline bool ForEachGramAt(const FiledRuleVisits& visits, std::string_view folded, std::size_t at,
-                          std::size_t& clean_end, F&& f)
+                          unsigned pattern_bytes, F&& f)
 {
-    const std::size_t clean = PatternBytesFrom(visits.index, folded, at, MaxGramLength, clean_end);
+    const auto clean = static_cast<unsigned>(std::countr_one(pattern_bytes));
     const std::uint32_t packed = LoadGram(folded.data() + at, folded.size() - at);
     // Bit n of counted is grams of n bytes; those longer than the clean bytes go.
     GramLengths lengths = clean >= MaxGramLength ? visits.counted : visits.counted & ((GramLengths{2} << clean) - 1);
@@ -397,9 +411,9 @@ void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std:
 // text did not hold before this step. False when memory ran out.
 bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
 {
-    std::size_t clean_end = first;
+    PatternByteWindow<MaxGramLength> window(visits.index, folded, first);
     for (std::size_t at = first; at < last; ++at) {
-        const bool counted = ForEachGramAt(visits, folded, at, clean_end, [&](std::uint32_t hash, std::size_t length) {
+        const bool counted = ForEachGramAt(visits, folded, at, window.MoveTo(at), [&](std::uint32_t hash, std::size_t length) {
             bool newly_held = false;
             if (!AddGram(visits.grams, hash, newly_held)) return false;
             if (!newly_held) return true;
@@ -419,9 +433,9 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
 {
     if (folded.size() < LongGramLength) return true;
     last = std::min(last, folded.size() - LongGramLength + 1);
-    std::size_t clean_end = first;
+    PatternByteWindow<LongGramLength> window(visits.index, folded, first);
     for (std::size_t at = first; at < last; ++at) {
-        if (PatternBytesFrom(visits.index, folded, at, LongGramLength, clean_end) < LongGramLength) continue;
+        if (window.MoveTo(at) != (1u << LongGramLength) - 1) continue;
         const std::uint32_t hash = LongGramHashOfPacked(LoadLongGram(folded.data() + at));
         if (MayHaveFiledRules(visits.index, hash) &&
             !visits.new_grams.push_back({hash, 0, 0}))
@@ -432,9 +446,9 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
 
 void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
 {
-    std::size_t clean_end = first;
+    PatternByteWindow<MaxGramLength> window(visits.index, folded, first);
     for (std::size_t at = first; at < last; ++at)
-        ForEachGramAt(visits, folded, at, clean_end, [&](std::uint32_t hash, std::size_t) {
+        ForEachGramAt(visits, folded, at, window.MoveTo(at), [&](std::uint32_t hash, std::size_t) {
             RemoveGram(visits.grams, hash);
             return true;
         });
