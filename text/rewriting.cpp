@@ -274,18 +274,21 @@ struct PatternByteWindow {
 };
 
 // Calls f(hash, length) for each gram that starts at `at` of folded, ends
-// within it, holds only pattern bytes (the window's bits there) and is
-// counted: one of MaxGramLength bytes, which patterns are checked by, or a
-// shorter one where a pattern may be it. Most short grams fail that test,
-// which is made before the gram is hashed in full.
+// within it, reaches `reach` (no gram that starts before it ends short of
+// it), holds only pattern bytes (the window's bits there) and is counted: one
+// of MaxGramLength bytes, which patterns are checked by, or a shorter one
+// where a pattern may be it. Most short grams fail that test, which is made
+// before the gram is hashed in full.
 template <class F>
-inline bool ForEachGramAt(const FiledRuleVisits& visits, std::string_view folded, std::size_t at,
+inline bool ForEachGramAt(const FiledRuleVisits& visits, std::string_view folded, std::size_t at, std::size_t reach,
                           unsigned pattern_bytes, F&& f)
 {
     const auto clean = static_cast<unsigned>(std::countr_one(pattern_bytes));
     const std::uint32_t packed = LoadGram(folded.data() + at, folded.size() - at);
-    // Bit n of counted is grams of n bytes; those longer than the clean bytes go.
+    // Bit n of counted is grams of n bytes; those longer than the clean bytes
+    // go, and those too short to reach.
     GramLengths lengths = clean >= MaxGramLength ? visits.counted : visits.counted & ((GramLengths{2} << clean) - 1);
+    if (reach > at) lengths &= ~((GramLengths{2} << std::min(reach - at, MaxGramLength)) - 1);
     for (; lengths != 0; lengths &= lengths - 1) {
         const auto length = static_cast<std::size_t>(std::countr_zero(lengths));
         const std::uint32_t gram = packed & LowBytes[length];
@@ -407,13 +410,15 @@ void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std:
     }
 }
 
-// Counts the grams that start at first..last-1 of folded, noting each the
-// text did not hold before this step. False when memory ran out.
-bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
+// Counts the grams that start at first..last-1 of folded and reach `reach`,
+// noting each the text did not hold before this step. False when memory ran out.
+bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t reach,
+                std::size_t last) noexcept
 {
     PatternByteWindow<MaxGramLength> window(visits.index, folded, first);
     for (std::size_t at = first; at < last; ++at) {
-        const bool counted = ForEachGramAt(visits, folded, at, window.MoveTo(at), [&](std::uint32_t hash, std::size_t length) {
+        const bool counted = ForEachGramAt(visits, folded, at, reach, window.MoveTo(at),
+                                           [&](std::uint32_t hash, std::size_t length) {
             bool newly_held = false;
             if (!AddGram(visits.grams, hash, newly_held)) return false;
             if (!newly_held) return true;
@@ -444,11 +449,12 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
     return true;
 }
 
-void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
+void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t reach,
+                  std::size_t last) noexcept
 {
     PatternByteWindow<MaxGramLength> window(visits.index, folded, first);
     for (std::size_t at = first; at < last; ++at)
-        ForEachGramAt(visits, folded, at, window.MoveTo(at), [&](std::uint32_t hash, std::size_t) {
+        ForEachGramAt(visits, folded, at, reach, window.MoveTo(at), [&](std::uint32_t hash, std::size_t) {
             RemoveGram(visits.grams, hash);
             return true;
         });
@@ -475,10 +481,11 @@ ChangedMiddle ChangedMiddleOf(std::string_view folded_pattern, std::string_view 
     return {prefix, folded_pattern.size() - prefix - suffix, replacement.size() - prefix - suffix};
 }
 
-// Where the runs of gram_length bytes that a substitution changes start: from
-// gram_length - 1 bytes before each changed middle to its end (length bytes
-// past offset into each match or replacement), nearby ones merged. Outside
-// these spans the old and the new text hold the same runs.
+// Where the runs of up to gram_length bytes that a substitution changes
+// start: f(from, middle, to) for each changed middle (length bytes past offset
+// into each match or replacement), which the runs that start at from..to-1
+// and reach `middle` cover: from gram_length - 1 bytes before the middle to
+// its end, nearby ones merged. All other runs the old and the new text hold alike.
 template <class F>
 bool ForEachChangedSpan(const FallibleVector<std::size_t>& matches, std::size_t offset, std::size_t length,
                         std::size_t gram_length, F&& f)
@@ -488,8 +495,16 @@ bool ForEachChangedSpan(const FallibleVector<std::size_t>& matches, std::size_t 
         const std::size_t at = match + offset;
         const std::size_t from = std::max(done, at >= gram_length - 1 ? at - (gram_length - 1) : 0);
         done = at + length;
-        if (!f(from, done)) return false;
+        if (!f(from, at, done)) return false;
     }
+    return true;
+}
+
+// Whether no filed pattern holds any of these folded bytes.
+bool HoldsNoPatternByte(const RuleIndex& index, std::string_view replacement_bytes) noexcept
+{
+    for (const char c : replacement_bytes)
+        if (index.pattern_bytes[static_cast<unsigned char>(FoldCase(c))]) return false;
     return true;
 }
 
@@ -536,21 +551,26 @@ bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const Replace
     if (!NextGramStep(visits.grams)) return false;
     const std::string_view old_folded = View(working.folded);
     ForEachChangedSpan(working.matches, middle.offset, middle.removed, MaxGramLength,
-                       [&](std::size_t from, std::size_t to) {
-                           UncountGrams(visits, old_folded, from, std::min(to, old_folded.size()));
+                       [&](std::size_t from, std::size_t reach, std::size_t to) {
+                           UncountGrams(visits, old_folded, from, reach, std::min(to, old_folded.size()));
                            return true;
                        });
     if (!ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
     visits.new_grams.clear();
     visits.new_checks.clear();
+    // Every changed run covers a byte of the middle, so a middle of bytes that
+    // no pattern holds (a stress mark put in) brings in no rule's gram.
+    if (middle.inserted != 0 &&
+        HoldsNoPatternByte(visits.index, rule.replacement.substr(middle.offset, middle.inserted)))
+        return true;
     const std::string_view folded = View(working.folded);
     const bool noted =
         ForEachChangedSpan(working.matches, middle.offset, middle.inserted, MaxGramLength,
-                           [&](std::size_t from, std::size_t to) {
-                               return CountGrams(visits, folded, from, std::min(to, folded.size()));
+                           [&](std::size_t from, std::size_t reach, std::size_t to) {
+                               return CountGrams(visits, folded, from, reach, std::min(to, folded.size()));
                            }) &&
         (!long_grams || ForEachChangedSpan(working.matches, middle.offset, middle.inserted, LongGramLength,
-                                           [&](std::size_t from, std::size_t to) {
+                                           [&](std::size_t from, std::size_t, std::size_t to) {
                                                return NoteLongGrams(visits, folded, from, to);
                                            }));
     return noted && QueueRulesForNewGrams(visits, rule_number);
@@ -579,7 +599,7 @@ bool VisitFiledRules(const RuleList& list, std::size_t first_filtered, WorkingTe
         !visits.new_grams.reserve(grams + (long_grams ? std::min(size, FirstGramRoom) : 0)) ||
         !visits.pending.assign((filed + 63) / 64, 0) ||
         !visits.pending_words.assign((visits.pending.size() + 63) / 64, 0) ||
-        !CountGrams(visits, View(working.folded), 0, size) ||
+        !CountGrams(visits, View(working.folded), 0, 0, size) ||
         (long_grams && !NoteLongGrams(visits, View(working.folded), 0, size)) ||
         !QueueRulesForNewGrams(visits, first_filtered - 1))
         return false;

@@ -270,6 +270,9 @@ const GramCase GramCases[] = {
     {"PatternBesideAByteInNoPattern", {{"q", "+"}, {"abc", "x"}, {"xx", "ok"}}, "qabcqabc", " +x+x "},
     {"LongPatternBesideAByteInNoPattern", {{"q", "+"}, {"abcdefgh", "ok"}}, "qabcdefghq abcdefgh", " +ok+ ok "},
     {"StressMarkInALaterPattern", {{"ab", "a+b"}, {"a+b", "ok"}, {"+", "-"}}, "ab", " ok "},
+    {"GramEndingBeforeAStressMarkStaysHeld", {{"ab", "a+b"}, {"xa", "ok"}}, "xab", " ok+b "},
+    {"LongerGramEndingBeforeAStressMarkStaysHeld", {{"abc", "ab+c"}, {"xab", "ok"}}, "xabc", " ok+c "},
+    {"StressMarkBesideAPatternByteInOneMiddle", {{"ab", "a+cb"}, {"cb", "ok"}}, "ab", " a+ok "},
     {"ByteInNoPatternBetweenTwoHalves", {{"x", "+"}, {"abcdefgh", "1"}, {"bcd", "2"}, {"efg", "3"}}, "abcdxefgh", " a2+3h "},
 };
 
