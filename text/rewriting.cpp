@@ -561,7 +561,7 @@ bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const Replace
     // Every changed run covers a byte of the middle, so a middle of bytes that
     // no pattern holds (a stress mark put in) brings in no rule's gram.
     if (middle.inserted != 0 &&
-        HoldsNoPatternByte(visits.index, rule.replacement.substr(middle.offset, middle.inserted)))
+        HoldsNoPatternByte(visits.index, {rule.replacement.data() + middle.offset, middle.inserted}))
         return true;
     const std::string_view folded = View(working.folded);
     const bool noted =
