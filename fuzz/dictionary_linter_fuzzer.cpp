@@ -77,7 +77,9 @@ void CheckFindings(std::string_view file, const EffectiveRules& rules, Encoding 
 
 void CheckNeverMatches(const EffectiveRules& rules, std::string_view text)
 {
-    FoldedRules folded = FoldRules(rules.list);
+    // The built-in rows' marks are worked out once, as the linter has them;
+    // the dictionary's rules are marked here for this input.
+    FoldedRules folded = FoldRulesWithBuiltinRowsMarked(rules.list);
     MarkRulesThatNeverMatch(folded, rules.list.rules.size());
     std::string working = " " + std::string(text) + " ";
     // Folded again only once a rule has changed the text: most rules do not.
@@ -85,16 +87,18 @@ void CheckNeverMatches(const EffectiveRules& rules, std::string_view text)
     for (std::size_t k = 0; k < rules.list.rules.size(); ++k) {
         const ReplacementRule& rule = rules.list.rules[k];
         if (!folded_working) folded_working = FoldCase(working);
-        // Folded as the reference rewriting folds it: where it finds nothing,
-        // that rewriting leaves the text as it is.
-        const bool found = folded_working->find(FoldCase(rule.pattern)) != std::string::npos;
+        // Folded as the reference rewriting folds it (folded.patterns[k] is
+        // FoldCase of the pattern): where it finds nothing, that rewriting
+        // leaves the text as it is.
+        const std::string& folded_pattern = folded.patterns[k];
+        const bool found = folded_working->find(folded_pattern) != std::string::npos;
         if (folded.never_matches[k] && found) {
             ShowBytes("pattern", rule.pattern);
             ShowBytes("text reaching it", working);
             PropertyFailed("a rule marked as never matching finds no match");
         }
         if (!found) continue;
-        std::string next = ReferenceReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
+        std::string next = ReferenceReplaceAllFolded(working, *folded_working, folded_pattern, rule.replacement);
         if (next.size() > MaxWorkingText) return;
         if (next == working) continue;
         working = std::move(next);

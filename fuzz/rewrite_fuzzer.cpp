@@ -36,6 +36,7 @@ constexpr std::size_t MaxText = 1152;
 constexpr std::size_t MaxWorkingText = 2048;
 constexpr std::size_t MaxRewritingWork = 4096;
 constexpr std::uint32_t SubstitutionChecksOneIn = 8;
+constexpr std::uint32_t PlainNullTextChecksOneIn = 4;
 
 // The most bytes of the rules that fill a short list up to the index's
 // minimum (FillerRules): four-byte patterns, each its own replacement.
@@ -79,6 +80,7 @@ RuleList ReadDictionary(std::string_view bytes)
 struct BoundedReferences {
     std::size_t kept = 0;
     std::string text, host_text, empty_text;
+    bool empty_text_changed = false;  // some kept rule found its pattern in the empty text's rewriting
 };
 
 std::string Wrapped(std::string_view text)
@@ -125,6 +127,8 @@ BoundedReferences ReferencesWithinBound(const RuleList& list, std::string_view t
     std::string folded_pattern;
     std::string next[3];
     bool changes[3] = {};
+    // Which of the distinct texts is the empty one's.
+    const std::size_t empty = host_text.empty() ? (text.empty() ? 0 : 1) : count - 1;
     std::size_t work = 0;  // bytes of the texts the dictionary rules have changed
     for (; references.kept < list.rules.size(); ++references.kept) {
         const ReplacementRule& rule = list.rules[references.kept];
@@ -143,6 +147,7 @@ BoundedReferences ReferencesWithinBound(const RuleList& list, std::string_view t
         if (check_each_substitution)
             RequireSame(ReplaceAllIgnoreCase(references.text, rule.pattern, rule.replacement),
                         changes[0] ? next[0] : references.text, "one substitution equals the reference");
+        references.empty_text_changed = references.empty_text_changed || changes[empty];
         for (std::size_t i = 0; i < count; ++i) {
             if (!changes[i]) continue;
             distinct[i].text->swap(next[i]);
@@ -226,11 +231,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "RewriteText hands over the reference result");
 
     // A following call with a null text releases any long result and still
-    // gives the wrapped empty text's rewriting.
-    const char* null_cell = nullptr;
-    RewriteText(&null_cell);
-    RequireSame(null_cell ? std::string_view(null_cell) : std::string_view("<null>"), expected.empty_text,
-                "a null text rewrites as the empty text");
+    // gives the wrapped empty text's rewriting. Where there is no long result
+    // and no rule finds anything in the empty text, its answer is the same
+    // two spaces for every such input, so one in PlainNullTextChecksOneIn of
+    // those, chosen by the input's bytes, is enough.
+    if (cell != SharedTextBuffer || expected.empty_text_changed || OneIn(PlainNullTextChecksOneIn, input)) {
+        const char* null_cell = nullptr;
+        RewriteText(&null_cell);
+        RequireSame(null_cell ? std::string_view(null_cell) : std::string_view("<null>"), expected.empty_text,
+                    "a null text rewrites as the empty text");
+    }
     // Nothing outlives the input, so libFuzzer sees as many frees as mallocs
     // and skips its leak search.
     ProcessRuleList = RuleList();
