@@ -263,7 +263,7 @@ struct PatternByteWindow {
     }
     unsigned HeldAt(std::size_t at) const
     {
-        return at < folded.size() ? index.pattern_bytes[static_cast<unsigned char>(folded[at])] : 0u;
+        return at < folded.size() ? IsPatternByte(index, static_cast<unsigned char>(folded[at])) : 0u;
     }
     // The bits at `at`, one place after the last call's (or at first).
     unsigned MoveTo(std::size_t at)
@@ -504,7 +504,7 @@ bool ForEachChangedSpan(const FallibleVector<std::size_t>& matches, std::size_t 
 bool HoldsNoPatternByte(const RuleIndex& index, std::string_view replacement_bytes) noexcept
 {
     for (const char c : replacement_bytes)
-        if (index.pattern_bytes[static_cast<unsigned char>(FoldCase(c))]) return false;
+        if (IsPatternByte(index, static_cast<unsigned char>(FoldCase(c)))) return false;
     return true;
 }
 

@@ -216,7 +216,8 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
         for (std::size_t b = buckets; b > 0; --b) starts[b] = starts[b - 1];
         starts[0] = 0;
         index.gram_lengths = builder.gram_lengths;
-        index.pattern_bytes = builder.pattern_bytes;
+        for (std::size_t b = 0; b < builder.pattern_bytes.size(); ++b)
+            index.pattern_bytes[b >> 6] |= std::uint64_t{builder.pattern_bytes[b]} << (b & 63);
     }
     list.index = static_cast<RuleIndex&&>(index);
     return true;

@@ -76,8 +76,14 @@ struct RuleIndex {
     // byte that none holds is no rule's gram, filing or check, so rewriting
     // neither counts nor looks it up: in most dictionaries the stress mark
     // that replacements put in is such a byte.
-    std::array<std::uint8_t, 256> pattern_bytes{};
+    std::array<std::uint64_t, 4> pattern_bytes{};  // bit b % 64 of word b / 64
 };
+
+// Whether some filed pattern holds the folded byte b (RuleIndex::pattern_bytes).
+inline unsigned IsPatternByte(const RuleIndex& index, unsigned char b)
+{
+    return static_cast<unsigned>(index.pattern_bytes[b >> 6] >> (b & 63u)) & 1u;
+}
 
 inline std::uint16_t GramTag(std::uint32_t hash) { return static_cast<std::uint16_t>(hash); }
 
