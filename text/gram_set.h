@@ -135,11 +135,6 @@ inline void RemoveGram(GramCounts& counts, std::uint32_t hash)
     state = state == 1 ? GramCounts::Vanished + counts.step : state - 1;
 }
 
-inline bool HoldsGram(const GramCounts& counts, std::uint32_t hash)
-{
-    return counts.slots[gram_counts_detail::SlotOf(counts, hash)].state < GramCounts::Vanished;
-}
-
 // How many times the text holds the gram, or more: grams that share its hash
 // count with it. 0 when it holds none.
 inline std::size_t GramCount(const GramCounts& counts, std::uint32_t hash)
@@ -147,3 +142,5 @@ inline std::size_t GramCount(const GramCounts& counts, std::uint32_t hash)
     const std::uint32_t state = counts.slots[gram_counts_detail::SlotOf(counts, hash)].state;
     return state < GramCounts::Vanished ? state : 0;
 }
+
+inline bool HoldsGram(const GramCounts& counts, std::uint32_t hash) { return GramCount(counts, hash) != 0; }

@@ -432,8 +432,9 @@ bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t fi
 }
 
 // Notes the long runs that start at first..last-1 of folded, hold only
-// pattern bytes and that rules may be filed under. They are not counted: a run the text held already only
-// queues again rules that are queued or waiting, and so changes nothing.
+// pattern bytes and that rules may be filed under. They are not counted: a
+// run the text held already only queues again rules that are queued or
+// waiting, and so changes nothing.
 bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
 {
     if (folded.size() < LongGramLength) return true;
@@ -500,7 +501,7 @@ bool ForEachChangedSpan(const FallibleVector<std::size_t>& matches, std::size_t 
     return true;
 }
 
-// Whether no filed pattern holds any of these folded bytes.
+// Whether no filed pattern holds any of these bytes, folded.
 bool HoldsNoPatternByte(const RuleIndex& index, std::string_view replacement_bytes) noexcept
 {
     for (const char c : replacement_bytes)

@@ -72,10 +72,10 @@ struct RuleIndex {
     FallibleVector<std::uint32_t> bucket_starts;
     FallibleVector<FiledRule> filed;
     GramLengths gram_lengths = 0;  // the lengths of the filing grams
-    // 1 for each folded byte some filed pattern holds. A run of text with a
-    // byte that none holds is no rule's gram, filing or check, so rewriting
-    // neither counts nor looks it up: in most dictionaries the stress mark
-    // that replacements put in is such a byte.
+    // A bit for each folded byte some filed pattern holds (IsPatternByte). A
+    // run of text with a byte that none holds is no rule's gram, filing or
+    // check, so rewriting neither counts nor looks it up: in most dictionaries
+    // the stress mark that replacements put in is such a byte.
     std::array<std::uint64_t, 4> pattern_bytes{};  // bit b % 64 of word b / 64
 };
 
@@ -133,7 +133,7 @@ struct RuleIndexBuilder {
     FallibleVector<PatternGramHashes> grams;   // by pattern seen
     FallibleVector<std::uint32_t> short_keys;  // the ShortGramKey of each pattern shorter than a gram
     GramLengths gram_lengths = 0;
-    std::array<std::uint8_t, 256> pattern_bytes{};  // as RuleIndex's
+    std::array<std::uint8_t, 256> pattern_bytes{};  // 1 for each folded byte a pattern holds
 };
 
 // Both false when memory ran out; the builder then sees no more patterns, and
