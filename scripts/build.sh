@@ -32,7 +32,7 @@ if [ -x "$ukrtts" ]; then
   "$ukrtts" rewrite --no-dict "Цього тижня Олесь читає цікаву книжку про ґанок" | sed 's/.*/[&]/'
   echo
   echo "=== ukrtts check on the sample dictionary"
-  "$ukrtts" check "$package/qorZQUkr.dic" && echo "no findings"
+  "$ukrtts" check "$package/qorZQUkr.dic"  # says in one line when it finds nothing
   echo
   echo "=== the sample dictionary at work"
   "$ukrtts" rewrite --dict "$package/qorZQUkr.dic" "П'ять тис. грн для США, щастя" | sed 's/.*/[&]/'

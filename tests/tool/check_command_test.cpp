@@ -149,8 +149,7 @@ TEST(Check, ReportsEveryByteTheReaderTreatsSpecially)
     ExpectMatchesBaseline("check_bytes.txt", run.out);
 }
 
-// A dictionary's bytes and the whole of what check prints for them; a report
-// means exit status 1, none exit status 0.
+// A dictionary's bytes and the whole of what check prints for them.
 struct ReportCase {
     const char* name;
     std::string bytes;
@@ -175,23 +174,35 @@ const ReportCase ReportCases[] = {
     // The file's encoding, named with the way to convert it.
     {"Utf8File", "Кыййив=Кыев\nОлэсь=Олесь\n",
      "test.dic:1: error: the file is in UTF-8, not Windows-1251: the module reads \"Кыййив\" as "
-     "\"РљС‹Р№Р№РёРІ\", so its rules never match; convert it: iconv -f UTF-8 -t CP1251 test.dic > "
-     "test.dic.cp1251 (or in Notepad, \"Save as\" with the encoding \"ANSI\")\n"},
-    {"Utf8FileWithByteOrderMark", "\xEF\xBB\xBF" "Кыййив=Кыев\n",
+     "\"РљС‹Р№Р№РёРІ\", so its rules never match; ukrtts check --fix \"test.dic\" writes it converted (or in "
+     "Notepad, \"Save as\" with the encoding \"ANSI\")\n"},
+    // Converted, the rules still have their own problems: all in one run.
+    {"Utf8FileWithByteOrderMark", "\xEF\xBB\xBF" "; comment\nКиїв=Кыйив\n км = кілометрів \nпʼять=пьать\n",
      "test.dic:1: error: the file starts with a UTF-8 byte-order mark, which the module reads as the text "
-     "\"п»ї\" at the start of the first pattern; the file is in UTF-8, not Windows-1251: convert it: "
-     "tail -c +4 test.dic | iconv -f UTF-8 -t CP1251 > test.dic.cp1251 (or in Notepad, \"Save as\" with the "
-     "encoding \"ANSI\")\n"},
+     "\"п»ї\" at the start of the first pattern; the file is in UTF-8, not Windows-1251: ukrtts check --fix "
+     "\"test.dic\" writes it converted (or in Notepad, \"Save as\" with the encoding \"ANSI\")\n"
+     "test.dic:2: error: pattern \"Київ\" never matches: no text contains \"ї\" any more once built-in row 14 has "
+     "turned every \"ї\" into \"ййи\"; write \"Кыййив\" instead\n"
+     "test.dic:3: warning: the replacement \" кілометрів \" holds \"і\", which the engine cannot read (it reads "
+     "Russian spelling); write \" киломэтрив \", as the built-in rules write it\n"
+     "test.dic:4: error: the character U+02BC \"ʼ\" has no Windows-1251 form: write \"’\" or \"'\" instead (ukrtts "
+     "check --fix \"test.dic\" writes \"’\")\n"},
     {"ByteOrderMarkOnWindows1251", "\xEF\xBB\xBF" "\xEA\xEE\xF2=\xEA\xE8\xF2\n",
      "test.dic:1: error: the file starts with a UTF-8 byte-order mark, which the module reads as the text "
-     "\"п»ї\" at the start of the first pattern; remove it: tail -c +4 test.dic > test.dic.new\n"},
+     "\"п»ї\" at the start of the first pattern; ukrtts check --fix \"test.dic\" writes it without\n"},
     {"OneLinePastedInUtf8", "\xEA\xEE\xF2=\xEA\xE8\xF2\nКыййив=Кыев\n",
      "test.dic:2: error: this line is in UTF-8, the rest of the file in Windows-1251: the module reads "
-     "\"Кыййив\" as \"РљС‹Р№Р№РёРІ\"; retype it in Windows-1251\n"},
-    {"Utf16File", "\xFF\xFE\x1A\x04\x38\x04",
+     "\"Кыййив\" as \"РљС‹Р№Р№РёРІ\"; ukrtts check --fix \"test.dic\" converts it\n"},
+    {"Utf16File", std::string("\xFF\xFE\x1A\x04\x38\x04\x57\x04\x32\x04=\0x\0", 14),
      "test.dic:1: error: the file is in UTF-16 (\"Unicode\" in Notepad), but the module reads Windows-1251 "
-     "bytes; convert it: iconv -f UTF-16 -t CP1251 test.dic > test.dic.cp1251 (or in Notepad, \"Save as\" with "
-     "the encoding \"ANSI\")\n"},
+     "bytes; ukrtts check --fix \"test.dic\" writes it converted (or in Notepad, \"Save as\" with the encoding "
+     "\"ANSI\")\n"
+     "test.dic:1: error: pattern \"Київ\" never matches: no text contains \"ї\" any more once built-in row 14 has "
+     "turned every \"ї\" into \"ййи\"; write \"Кыййив\" instead\n"},
+    // Comments: silent as such, an error when the module reads them as a rule.
+    {"CommentLines", W("; Київ\n# Олесь\nабо=чи\n;Кыййив=Кыйив\n"),
+     "test.dic:4: error: the line starts as a comment does, with \";\", but holds \"=\": the module reads it as the "
+     "rule \";Кыййив\" -> \"Кыйив\"; a comment line holds no \"=\"\n"},
     {"AsciiIsTheSameInBoth", "abc=def\n", ""},
     // No suggestion where an earlier rule has already taken the pattern's text.
     {"NoSuggestionThatAnEarlierRuleHasAlreadyTaken", W("Кыййив=Кыйив\nКиїв=x\n"),
@@ -204,12 +215,14 @@ void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class WholeReport : public testing::TestWithParam<ReportCase> {};
 
+// Errors are exit status 1; warnings alone 0 (see Strict); a clean file says so.
 TEST_P(WholeReport, IsExactlyThisWithItsExitStatus)
 {
     const ToolRun run = Check(GetParam().bytes);
-    EXPECT_EQ(run.out, GetParam().report);
+    const std::string report = GetParam().report;
+    EXPECT_EQ(run.out, report.empty() ? "ukrtts: no findings in \"test.dic\"\n" : report);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exit_code, *GetParam().report ? 1 : 0);
+    EXPECT_EQ(run.exit_code, report.find(": error: ") != std::string::npos ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Check, WholeReport, testing::ValuesIn(ReportCases),
@@ -256,10 +269,10 @@ TEST(Check, BlanksAtTheEndsExceptTheWholeWordForm)
         const ToolRun run = Check(W(c.line) + "\n");
         if (!*c.finding) {
             EXPECT_EQ(run.exit_code, 0) << c.line;
-            EXPECT_EQ(run.out, "") << c.line;
+            EXPECT_EQ(run.out, "ukrtts: no findings in \"test.dic\"\n") << c.line;
             continue;
         }
-        EXPECT_EQ(run.exit_code, 1) << c.line;
+        EXPECT_EQ(run.exit_code, 0) << c.line;  // a warning alone
         EXPECT_EQ(run.out.rfind(std::string("test.dic:1: warning: ") + c.finding, 0), 0u) << run.out;
     }
 }
@@ -279,7 +292,7 @@ TEST(Check, UnreadableFileIsExitTwo)
         const ToolRun run = RunTool({"check", name}, {}, dir.path);
         EXPECT_EQ(run.exit_code, 2) << name;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind(std::string("ukrtts: cannot read ") + name + ": ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("ukrtts: cannot read \"") + name + "\": ", 0), 0u) << run.err;
     }
 }
 
@@ -292,7 +305,7 @@ TEST(Check, EndlessFileIsRefused)
     const ToolRun run = RunTool({"check", "zero.dic"}, {}, dir.path);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "ukrtts: cannot check zero.dic: it is larger than 64 MiB, far more than a dictionary holds\n");
+    EXPECT_EQ(run.err, "ukrtts: cannot check \"zero.dic\": it is larger than 64 MiB, far more than a dictionary holds\n");
 }
 
 }  // namespace

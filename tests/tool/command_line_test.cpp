@@ -1,6 +1,7 @@
-// The command line: what each kind of mistake gives (exit status 2 and a
-// message on standard error, nothing on standard output), and the options
-// that must work in every spelling users reach for.
+// The command line: what each kind of mistake gives (exit status 2, one line
+// on standard error and where to read more, nothing on standard output), the
+// help of each command, and the options that must work in every spelling
+// users reach for.
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
@@ -11,31 +12,45 @@ namespace {
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
-    const char* message;  // part of the first line on standard error
+    const char* message;  // the first line on standard error, after "ukrtts: "
+    const char* help;     // where the second line sends the reader
 };
 
 const UsageCase UsageCases[] = {
-    {"NoCommand", {}, "no command given"},
-    {"UnknownCommand", {"speak", "x"}, "unknown command 'speak'"},
-    {"UnknownOption", {"rewrite", "--loud", "x"}, "unknown option '--loud'"},
-    {"OptionBeforeCommand", {"--trace", "rewrite", "x"}, "give the command before --trace"},
-    {"OptionOfAnotherCommand", {"check", "--trace", "a.dic"}, "--trace does not apply to 'check'"},
-    {"FormatIsForRulesOnly", {"rewrite", "--format", "dic", "x"}, "--format does not apply to 'rewrite'"},
-    {"ValueMissing", {"rewrite", "--dict"}, "--dict needs a value"},
-    {"ValueOnAFlag", {"rewrite", "--trace=yes", "x"}, "--trace takes no value"},
-    {"DictAndNoDict", {"rewrite", "--dict", "a.dic", "--no-dict", "x"}, "give one of --dict FILE and --no-dict, once"},
-    {"TwoDictionaries", {"rules", "--dict", "a.dic", "--dict", "b.dic"}, "give one of --dict FILE and --no-dict, once"},
-    {"UnknownEncoding", {"rewrite", "--encoding", "koi8-u", "x"}, "unknown encoding 'koi8-u' (use utf-8 or cp1251)"},
-    {"UnknownFormat", {"rules", "--format", "csv"}, "unknown format 'csv' (use table or dic)"},
-    {"RulesTakesNoOperand", {"rules", "extra"}, "'rules' takes no operand, got 'extra'"},
-    {"CheckWithoutFile", {"check"}, "'check' takes exactly one FILE"},
-    {"CheckWithTwoFiles", {"check", "a.dic", "b.dic"}, "'check' takes exactly one FILE"},
-    {"OutputWithoutFix", {"check", "-o", "out.dic", "a.dic"}, "-o (--output) goes with --fix"},
-    {"TwoOutputs", {"check", "--fix", "-o", "a", "--output", "b", "a.dic"}, "give -o (--output) once"},
-    {"OutputNeedsAName", {"check", "--fix", "a.dic", "-o"}, "-o needs a value"},
-    {"FixIsForCheckOnly", {"rules", "--fix"}, "--fix does not apply to 'rules'"},
-    {"GrepIsForRulesOnly", {"rewrite", "--grep", "x", "y"}, "--grep does not apply to 'rewrite'"},
-    {"GrepNeedsText", {"rules", "--grep"}, "--grep needs a value"},
+    {"NoCommand", {}, "no command given", "ukrtts help"},
+    {"UnknownCommand", {"fly", "x"}, "unknown command 'fly'", "ukrtts help"},
+    {"MistypedCommand", {"chek", "a.dic"}, "unknown command 'chek'; did you mean 'check'?", "ukrtts help"},
+    {"UnknownOption", {"rewrite", "--loud", "x"}, "unknown option '--loud'", "ukrtts help rewrite"},
+    {"MistypedOption", {"rewrite", "--tracee", "x"}, "unknown option '--tracee'; did you mean '--trace'?",
+     "ukrtts help rewrite"},
+    {"MistypedOptionOfTheCommand", {"check", "--strikt", "a.dic"}, "unknown option '--strikt'; did you mean '--strict'?",
+     "ukrtts help check"},
+    {"OptionBeforeCommand", {"--trace", "rewrite", "x"}, "give the command before --trace", "ukrtts help"},
+    {"OptionOfAnotherCommand", {"check", "--trace", "a.dic"}, "--trace does not apply to 'check'", "ukrtts help check"},
+    {"FormatIsForRulesOnly", {"rewrite", "--format", "dic", "x"}, "--format does not apply to 'rewrite'",
+     "ukrtts help rewrite"},
+    {"ValueMissing", {"rewrite", "--dict"}, "--dict needs a value", "ukrtts help rewrite"},
+    {"ValueOnAFlag", {"rewrite", "--stats=yes", "x"}, "--stats takes no value", "ukrtts help rewrite"},
+    {"UnknownTraceStyle", {"rewrite", "--trace=long", "x"}, "unknown trace 'long' (use --trace=short or --trace=full)",
+     "ukrtts help rewrite"},
+    {"DictAndNoDict", {"rewrite", "--dict", "a.dic", "--no-dict", "x"}, "give --dict FILE or --no-dict, not both",
+     "ukrtts help rewrite"},
+    {"UnknownEncoding", {"rewrite", "--encoding", "koi8-u", "x"}, "unknown encoding 'koi8-u' (use utf-8 or cp1251)",
+     "ukrtts help rewrite"},
+    {"UnknownLanguage", {"rules", "--lang", "de"}, "unknown language 'de' (use uk or en)", "ukrtts help rules"},
+    {"UnknownFormat", {"rules", "--format", "csv"}, "unknown format 'csv' (use table or dic)", "ukrtts help rules"},
+    {"RulesTakesNoOperand", {"rules", "extra"}, "'rules' takes no operand, got 'extra'", "ukrtts help rules"},
+    {"CheckWithoutFile", {"check"}, "'check' needs a FILE", "ukrtts help check"},
+    {"FixOfSeveralFilesNeedsAnOutput", {"check", "--fix", "a.dic", "b.dic"},
+     "--fix with several files writes them joined: name the file with -o OUT", "ukrtts help check"},
+    {"OutputWithoutFix", {"check", "-o", "out.dic", "a.dic"}, "-o (--output) goes with --fix", "ukrtts help check"},
+    {"TwoOutputs", {"check", "--fix", "-o", "a", "--output", "b", "a.dic"}, "give -o (--output) once",
+     "ukrtts help check"},
+    {"OutputNeedsAName", {"check", "--fix", "a.dic", "-o"}, "-o needs a value", "ukrtts help check"},
+    {"FixIsForCheckOnly", {"rules", "--fix"}, "--fix does not apply to 'rules'", "ukrtts help rules"},
+    {"GrepIsForRulesOnly", {"rewrite", "--grep", "x", "y"}, "--grep does not apply to 'rewrite'", "ukrtts help rewrite"},
+    {"GrepNeedsText", {"rules", "--grep"}, "--grep needs a value", "ukrtts help rules"},
+    {"HelpOfAnUnknownCommand", {"help", "fly"}, "unknown command 'fly'", "ukrtts help"},
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
@@ -47,21 +62,32 @@ TEST_P(UsageError, ExitsWithTwoAndSaysWhyOnStandardError)
     const ToolRun run = RunTool(GetParam().arguments);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("ukrtts: ") + GetParam().message);
-    EXPECT_NE(run.err.find("Usage:"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, std::string("ukrtts: ") + GetParam().message + "\nSee '" + GetParam().help + "'.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageError, testing::ValuesIn(UsageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each command's help alone, however it is asked for; the general help names
+// every command and every option.
 TEST(CommandLine, HelpAndVersionGoToStandardOutput)
 {
+    const ToolRun general = RunTool({"help"});
+    EXPECT_EQ(general.exit_code, 0);
+    EXPECT_EQ(general.out.rfind("Usage:\n  ukrtts rewrite", 0), 0u) << general.out;
+    for (const char* word : {"rewrite", "rules", "check", "spell", "--dict", "--no-dict", "--trace", "--stats",
+                             "--file", "--spell", "--format", "--grep", "--fix", "--strict", "-o", "--encoding", "--lang"})
+        EXPECT_NE(general.out.find(word), std::string::npos) << word;
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"rewrite", "--help"}, {"check", "--help"}}) {
-        const ToolRun run = RunTool(arguments);
-        EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.out.rfind("Usage:\n  ukrtts rewrite", 0), 0u) << run.out;
-        EXPECT_EQ(run.err, "");
+         {std::vector<std::string>{"--help"}, {"-h"}, {"help"}})
+        EXPECT_EQ(RunTool(arguments).out, general.out);
+    for (const char* command : {"rewrite", "rules", "check", "spell", "help"}) {
+        const ToolRun help = RunTool({"help", command});
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_EQ(help.out.rfind(std::string("Usage: ukrtts ") + command, 0), 0u) << help.out;
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(RunTool({command, "--help"}).out, help.out);
+        EXPECT_EQ(RunTool({command, "-h", "x"}).out, help.out);
     }
     const ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.exit_code, 0);

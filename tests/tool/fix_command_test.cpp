@@ -44,7 +44,7 @@ std::string Utf16(std::string_view utf8, bool big_endian)
 
 std::string LongLine(std::size_t length) { return "a=" + std::string(length - 2, 'x'); }
 
-const char* const Clean = "ukrtts: wrote test.dic.fixed with ";
+const char* const Clean = "ukrtts: wrote \"test.dic.fixed\" with ";
 
 struct FixCase {
     const char* name;
@@ -125,18 +125,20 @@ const FixCase FixCases[] = {
     {"CarriageReturnsTheModuleReadsPastStay", W("\rа=б\r\r\nв=г\r"), W("\rа=б\r\r\nв=г\r"),
      std::string(Clean) + "0 changes; the check finds nothing in it\n", 0},
     {"PatternsInUkrainianSpelling", W("Київ=Кийив\n Олесь = Олэсь \nціна=ціна\nпакет=пакет\nҐанок=Ганок\n"),
-     W("Кыййив=Кийив\n Олэсь = Олэсь \nдсина=ціна\nпакэт=пакет\nгганок=Ганок\n"),
+     W("Кыййив=Кийив\n Олэсь = Олэсь \nдсина=дсина\nпакэт=пакет\nгганок=Ганок\n"),
      std::string("test.dic:1: fixed: wrote the pattern \"Київ\" as the built-in rules leave it, \"Кыййив\": as written it "
        "never matched\n"
        "test.dic:2: fixed: wrote the pattern \" Олесь \" as the built-in rules leave it, \" Олэсь \": as written it "
        "never matched\n"
        "test.dic:3: fixed: wrote the pattern \"ціна\" as the built-in rules leave it, \"дсина\": as written it never "
        "matched\n"
+       "test.dic:3: fixed: wrote the replacement \"ціна\" as the built-in rules write it, \"дсина\": the engine "
+       "cannot read \"і\"\n"
        "test.dic:4: fixed: wrote the pattern \"пакет\" as the built-in rules leave it, \"пакэт\": as written it never "
        "matched\n"
        "test.dic:5: fixed: wrote the pattern \"Ґанок\" as the built-in rules leave it, \"гганок\": as written it never "
        "matched\n") +
-         Clean + "5 changes; the check finds nothing in it\n",
+         Clean + "6 changes; the check finds nothing in it\n",
      0},
     // The letter before "о" or after "ц" decides what the built-in rules make
     // of these; an earlier dictionary rule is the author's to weigh.
@@ -148,7 +150,7 @@ const FixCase FixCases[] = {
        "has turned every \"і\" into \"и\"; write \"дсиц\" instead\n"
        "test.dic.fixed:3: error: pattern \"ґ\" never matches: no text contains \"ґ\" any more once built-in row 16 "
        "has turned every \"Ґ\" into \"гг\"; write \"гг\" instead\n"
-       "test.dic.fixed:5: error: pattern \"кат\" never matches: no text contains \"ка\" any more once line 4 has "
+       "test.dic.fixed:5: error: pattern \"кат\" never matches: no text contains \"ка\" any more once the rule on line 4 has "
        "turned every \"ка\" into \"ко\"\n") +
          Clean + "0 changes; 4 findings left for you to decide\n",
      1},
@@ -161,12 +163,12 @@ const FixCase FixCases[] = {
     {"RepeatThatStillChangesTextStays", W("ка=кка\nка=кка\n"), W("ка=кка\nка=кка\n"),
      "test.dic.fixed:2: warning: repeats the rule on line 1\n" + std::string(Clean) +
          "0 changes; 1 finding left for you to decide\n",
-     1},
+     0},  // a warning alone
     {"PatternThatBecomesARepeat", W("Київ=x\nКиїв=x\nКыййив=y\n"), W("Кыййив=x\nКыййив=y\n"),
      std::string("test.dic:1: fixed: wrote the pattern \"Київ\" as the built-in rules leave it, \"Кыййив\": as written it "
        "never matched\n"
        "test.dic:2: fixed: dropped this line: it repeats the rule on line 1 and so changes no text\n"
-       "test.dic.fixed:2: error: pattern \"Кыййив\" never matches: no text contains \"Кыййив\" any more once line 1 "
+       "test.dic.fixed:2: error: pattern \"Кыййив\" never matches: no text contains \"Кыййив\" any more once the rule on line 1 "
        "has turned every \"Кыййив\" into \"x\"\n") +
          Clean + "2 changes; 1 finding left for you to decide\n",
      1},
@@ -237,7 +239,7 @@ TEST_P(Fix, WritesTheCorrectedCopyBesideTheFileAndListsEachChange)
     const bool written = std::filesystem::exists(dir.path + "/test.dic.fixed");
     EXPECT_EQ(written, c.exit_code != 2);
     if (!written) {
-        EXPECT_EQ(run.err, "ukrtts: test.dic was not fixed: it cannot be converted to Windows-1251\n");
+        EXPECT_EQ(run.err, "ukrtts: nothing was written: the dictionary cannot be converted to Windows-1251 as it is\n");
         return;
     }
     EXPECT_EQ(U(ReadBytes(dir.path + "/test.dic.fixed")), U(c.fixed));
@@ -263,7 +265,7 @@ TEST(Fix, RewritingWithTheCorrectedCopyGivesWhatTheAuthorMeant)
     const ToolRun before = RunTool({"rewrite", "--dict", "test.dic", "Київ і Олесь: ціна пакета"}, {}, dir.path);
     const ToolRun after = RunTool({"rewrite", "--dict", "test.dic.fixed", "Київ і Олесь: ціна пакета"}, {}, dir.path);
     EXPECT_EQ(before.out, " Кыййив и Олэсь: дсина пакэта \n");
-    EXPECT_EQ(after.out, " Кийив и Олэсь: ціна пакета \n");
+    EXPECT_EQ(after.out, " Кийив и Олэсь: дсина пакета \n");
 }
 
 TEST(Fix, OutputGoesWhereOIsGivenEvenOverTheFile)
@@ -285,7 +287,7 @@ TEST(Fix, OutputGoesWhereOIsGivenEvenOverTheFile)
         EXPECT_FALSE(std::filesystem::exists(dir.path + "/test.dic.fixed"));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), in_place ? 1 : 2)
             << "no temporary file is left behind";
-        EXPECT_NE(run.out.find(in_place ? "wrote test.dic with" : "wrote out.dic with"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(in_place ? "wrote \"test.dic\" with" : "wrote \"out.dic\" with"), std::string::npos) << run.out;
     }
 }
 
@@ -296,7 +298,7 @@ TEST(Fix, UnwritableOutputIsExitTwoAndTheFileStays)
     const ToolRun run = RunTool({"check", "--fix", "-o", "missing/out.dic", "test.dic"}, {}, dir.path);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("ukrtts: cannot write missing/out.dic: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("ukrtts: cannot write \"missing/out.dic\": ", 0), 0u) << run.err;
     EXPECT_EQ(ReadBytes(dir.path + "/test.dic"), W("Київ=x\n"));
 }
 

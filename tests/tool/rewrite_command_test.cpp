@@ -36,7 +36,7 @@ TEST(Rewrite, TraceNamesDictionaryRulesByFileAndLine)
     const TempDir dir;
     // Line 3 undoes part of line 1; line 4 never changes these texts and is not shown.
     dir.Write("names.dic", W("Кыййив=Кыев\n\nКыев=Кыйив\nЛьвов=Лвов\n Ґ =твёрдое гэ\n"));
-    const ToolRun run = RunTool({"rewrite", "--trace", "--dict", "names.dic"},
+    const ToolRun run = RunTool({"rewrite", "--trace=full", "--dict", "names.dic"},
                                 "Київ і Ґ\tтаб\nнічого\n", dir.path);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     ExpectMatchesBaseline("trace_with_dictionary.txt", run.out);
@@ -53,7 +53,7 @@ TEST(Rewrite, TraceEndsInTheResultLine)
                                 "Ґ\n");
     const TempDir dir;
     dir.Write("qorZQUkr.dic", W("Кыййив=Кыйив\n ы=\nгг=г\nдсё=ё\n"));
-    const ToolRun run = RunTool({"rewrite", "--trace", "--encoding", "cp1251"}, texts, dir.path);
+    const ToolRun run = RunTool({"rewrite", "--trace=full", "--encoding", "cp1251"}, texts, dir.path);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     std::size_t results = 0;
     std::string result, last_traced;
@@ -174,7 +174,7 @@ TEST(Rewrite, ANamedDictionaryMustBeReadable)
         const ToolRun run = RunTool({"rewrite", "--dict", name, "x"}, {}, dir.path);
         EXPECT_EQ(run.exit_code, 2) << name;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind(std::string("ukrtts: cannot read dictionary ") + name + ": ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("ukrtts: cannot read the dictionary \"") + name + "\": ", 0), 0u) << run.err;
     }
 }
 
@@ -187,7 +187,7 @@ TEST(Rewrite, WarnsOnStandardErrorWhereTheDictionaryStopsBeingRead)
     EXPECT_EQ(run.out, " bc \n");
     EXPECT_EQ(run.err,
               "ukrtts: warning: long.dic:2: line longer than 511 bytes; the module stops reading there "
-              "(ukrtts check long.dic says more)\n");
+              "(ukrtts check \"long.dic\" says more)\n");
 }
 
 struct ConversionCase {

@@ -114,7 +114,7 @@ TEST_P(UnreadableDefaultDictionary, LeavesTheBuiltinRulesWithAWarning)
     const ToolRun run = RunTool(GetParam().arguments, {}, dir.path);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, GetParam().output);
-    EXPECT_EQ(run.err, "ukrtts: warning: cannot read qorZQUkr.dic (Is a directory); "
+    EXPECT_EQ(run.err, "ukrtts: warning: cannot read \"qorZQUkr.dic\" (Is a directory); "
                        "the built-in rules alone apply, as in the module\n");
 }
 
@@ -131,7 +131,7 @@ TEST(Rules, EndlessDictionaryIsReadAsFarAsTheModuleReads)
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, RunTool({"rules", "--no-dict", "--format", "dic"}).out);
     EXPECT_EQ(run.err, "ukrtts: warning: zero.dic:1: line longer than 511 bytes; the module stops reading there "
-                       "(ukrtts check zero.dic says more)\n");
+                       "(ukrtts check \"zero.dic\" says more)\n");
 }
 
 struct GrepCase {

@@ -1,5 +1,6 @@
 #include "check_command.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -7,6 +8,8 @@
 
 #include "dictionary_fix.h"
 #include "dictionary_lint.h"
+#include "effective_rules.h"
+#include "messages.h"
 #include "platform.h"
 
 namespace {
@@ -17,72 +20,101 @@ namespace {
 constexpr std::size_t MaxCheckedMebibytes = 64;
 constexpr std::size_t MaxCheckedBytes = MaxCheckedMebibytes << 20;
 
-std::string_view Label(Severity severity)
+std::string Label(Severity severity, Encoding encoding)
 {
     switch (severity) {
-    case Severity::Error: return ": error: ";
-    case Severity::Warning: return ": warning: ";
+    case Severity::Error: return ": " + std::string(Tr("error:", encoding)) + " ";
+    case Severity::Warning: return ": " + std::string(Tr("warning:", encoding)) + " ";
     case Severity::Fixed: break;
     }
-    return ": fixed: ";
+    return ": " + std::string(Tr("fixed:", encoding)) + " ";
 }
 
-void WriteFindings(const std::vector<Finding>& findings, const std::string& name, Encoding encoding, std::FILE* out)
+// The files' bytes joined, and the rules read from them with each file's name.
+struct Dictionary {
+    std::string bytes;
+    EffectiveRules rules;
+};
+
+void WriteFindings(const std::vector<Finding>& findings, const EffectiveRules& rules, Encoding encoding, std::FILE* out)
 {
     for (const Finding& finding : findings)
-        WriteBytes(out, name + ":" + std::to_string(finding.line) + std::string(Label(finding.severity)) +
-                       finding.message + "\n",
+        WriteBytes(out, LineOrigin(rules, finding.line) + Label(finding.severity, encoding) + finding.message + "\n",
                    encoding);
 }
 
-std::string Count(std::size_t n, const char* one, const char* many)
+bool Fails(const std::vector<Finding>& findings, bool strict)
 {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return std::any_of(findings.begin(), findings.end(),
+                       [&](const Finding& finding) { return finding.severity == Severity::Error || strict; });
 }
 
-int Fix(const CheckRequest& request, const std::string& name, std::string_view bytes, std::FILE* out, std::FILE* err)
+void Say(std::FILE* err, const std::string& message) { WriteBytes(err, "ukrtts: " + message + "\n", Encoding::Utf8); }
+
+int Fix(const CheckRequest& request, const Dictionary& dictionary, std::FILE* out, std::FILE* err)
 {
-    const DictionaryFix fix = FixDictionary(bytes, request.encoding);
+    const DictionaryFix fix = FixDictionary(dictionary.bytes, request.encoding);
     if (!fix.convertible) {
-        WriteFindings(fix.problems, name, request.encoding, out);
-        WriteBytes(err, "ukrtts: " + request.path + " was not fixed: it cannot be converted to Windows-1251\n",
-                   Encoding::Utf8);
+        WriteFindings(fix.problems, dictionary.rules, request.encoding, out);
+        Say(err, std::string(Tr("nothing was written: the dictionary cannot be converted to Windows-1251 as it is")));
         return 2;
     }
-    const std::string output = request.output.value_or(request.path + FixedCopySuffix);
+    const std::string output = request.output.value_or(request.paths.front() + FixedCopySuffix);
     if (const std::string problem = WriteFileWhole(output, fix.bytes); !problem.empty()) {
-        WriteBytes(err, "ukrtts: cannot write " + output + ": " + problem + "\n", Encoding::Utf8);
+        Say(err, ::Say("cannot write \"{1}\": {2}", {output, problem}));
         return 2;
     }
     const std::string output_name = OutputArgument(output, request.path_is_utf8, request.encoding);
     const std::vector<Finding> left = LintDictionary(fix.bytes, output_name, request.encoding);
-    WriteFindings(fix.changes, name, request.encoding, out);
-    WriteFindings(left, output_name, request.encoding, out);
-    WriteBytes(out, "ukrtts: wrote " + output_name + " with " + Count(fix.changes.size(), "change", "changes") + "; " +
-                   (left.empty() ? std::string("the check finds nothing in it")
-                                 : Count(left.size(), "finding", "findings") + " left for you to decide") + "\n",
-               request.encoding);
-    return left.empty() ? 0 : 1;
+    WriteFindings(fix.changes, dictionary.rules, request.encoding, out);
+    EffectiveRules written;
+    written.dictionary_name = output_name;
+    WriteFindings(left, written, request.encoding, out);
+    const std::string changes = SayCount(fix.changes.size(), "{1} change", "{1} changes", {}, request.encoding);
+    WriteBytes(out, "ukrtts: " +
+                        (left.empty()
+                             ? ::Say("wrote \"{1}\" with {2}; the check finds nothing in it", {output_name, changes},
+                                     request.encoding)
+                             : ::Say("wrote \"{1}\" with {2}; {3}", {output_name, changes,
+                                     SayCount(left.size(), "{1} finding left for you to decide",
+                                              "{1} findings left for you to decide", {}, request.encoding)},
+                                     request.encoding)) +
+                        "\n",
+                request.encoding);
+    return Fails(left, request.strict) ? 1 : 0;
 }
 }  // namespace
 
 int RunCheck(const CheckRequest& request, std::FILE* out, std::FILE* err)
 {
-    const std::string& path = request.path;
-    const std::string name = OutputArgument(path, request.path_is_utf8, request.encoding);
-    const FileContents file = ReadFileStart(path, MaxCheckedBytes);
-    if (file.too_large) {
-        WriteBytes(err, "ukrtts: cannot check " + path + ": it is larger than " + std::to_string(MaxCheckedMebibytes) +
-                       " MiB, far more than a dictionary holds\n",
-                   Encoding::Utf8);
-        return 2;
+    std::vector<std::string> contents, names;
+    for (const std::string& path : request.paths) {
+        FileContents file = ReadFileStart(path, MaxCheckedBytes);
+        if (file.too_large) {
+            Say(err, ::Say("cannot check \"{1}\": it is larger than {2} MiB, far more than a dictionary holds",
+                           {path, std::to_string(MaxCheckedMebibytes)}));
+            return 2;
+        }
+        if (!file.ok) {
+            Say(err, ::Say("cannot read \"{1}\": {2}", {path, file.error}));
+            return 2;
+        }
+        contents.push_back(std::move(file.bytes));
+        names.push_back(OutputArgument(path, request.path_is_utf8, request.encoding));
     }
-    if (!file.ok) {
-        WriteBytes(err, "ukrtts: cannot read " + path + ": " + file.error + "\n", Encoding::Utf8);
-        return 2;
+    Dictionary dictionary;
+    std::vector<EffectiveRules::Part> parts;
+    dictionary.bytes = contents.size() == 1 ? std::move(contents.front())
+                                            : JoinDictionaryFiles({contents.begin(), contents.end()}, names, parts);
+    dictionary.rules = ReadEffectiveRules(dictionary.bytes, names.front());
+    dictionary.rules.parts = std::move(parts);
+    if (request.fix) return Fix(request, dictionary, out, err);
+    const std::vector<Finding> findings = LintDictionary(dictionary.bytes, dictionary.rules, request.encoding);
+    WriteFindings(findings, dictionary.rules, request.encoding, out);
+    if (findings.empty()) {
+        std::string shown;
+        for (const std::string& name : names) shown += (shown.empty() ? "\"" : ", \"") + name + "\"";
+        WriteBytes(out, "ukrtts: " + ::Say("no findings in {1}", {shown}, request.encoding) + "\n", request.encoding);
     }
-    if (request.fix) return Fix(request, name, file.bytes, out, err);
-    const std::vector<Finding> findings = LintDictionary(file.bytes, name, request.encoding);
-    WriteFindings(findings, name, request.encoding, out);
-    return findings.empty() ? 0 : 1;
+    return Fails(findings, request.strict) ? 1 : 0;
 }

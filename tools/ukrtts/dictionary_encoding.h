@@ -8,7 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "text_encoding.h"
+
 inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// ’, the apostrophe of Windows-1251, written for the apostrophes it lacks
+// (ʼ U+02BC and its look-alikes), which Ukrainian text in Unicode often holds.
+inline constexpr std::string_view Windows1251Apostrophe = "\x92";
+
+// `U+02BC "ʼ"`, the character itself shown in UTF-8 output only.
+std::string CharacterName(char32_t code_point, Encoding encoding);
+
+// Neither UTF-16 nor UTF-8 (with a byte-order mark, or lines of UTF-8 letters).
+bool IsWindows1251Dictionary(std::string_view bytes);
 
 // FF FE or FE FF: what Notepad writes for "Unicode".
 bool StartsWithUtf16ByteOrderMark(std::string_view bytes);
@@ -27,6 +39,7 @@ struct Conversion {
         char32_t code_point;
     };
     std::vector<Missing> missing;  // characters without one, in order
+    std::vector<Missing> apostrophes;  // apostrophes written as Windows1251Apostrophe, in order
 };
 
 Conversion ConvertUtf8(std::string_view utf8);

@@ -12,6 +12,8 @@
 #include "dictionary_encoding.h"
 #include "display.h"
 #include "effective_rules.h"
+#include "engine_spelling.h"
+#include "messages.h"
 #include "rule_key.h"
 #include "rules.h"
 #include "unmatchable_patterns.h"
@@ -31,6 +33,10 @@ struct Fixer {
         result.problems.push_back({line, Severity::Error, std::move(message)});
     }
     std::string Q(std::string_view cp1251) const { return Quoted(cp1251, encoding); }
+    std::string Say(std::string_view english, std::initializer_list<std::string_view> values = {}) const
+    {
+        return ::Say(english, values, encoding);
+    }
 };
 
 // Calls on_line(number, text, has_line_feed) for each piece of data between
@@ -53,19 +59,23 @@ void ForEachLine(std::string_view data, OnLine&& on_line)
 void ReportMissing(Fixer& fixer, const Conversion& conversion, std::size_t first_line)
 {
     std::size_t line = first_line, counted_to = 0;
-    for (const Conversion::Missing& missing : conversion.missing) {
+    auto line_of = [&](std::size_t offset) {
         line += static_cast<std::size_t>(std::count(conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(counted_to),
-                                                    conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(missing.byte_offset),
-                                                    '\n'));
-        counted_to = missing.byte_offset;
-        char name[16];
-        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(missing.code_point));
-        std::string shown = name;
-        if (fixer.encoding == Encoding::Utf8) shown += " \"" + Utf8Encode(missing.code_point) + "\"";
-        fixer.Cannot(line, "the character " + shown +
-                               " has no Windows-1251 form, so the file cannot be converted: replace it and fix "
-                               "again; nothing was written");
-    }
+                                                    conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        counted_to = offset;
+        return line;
+    };
+    for (const Conversion::Missing& missing : conversion.missing)
+        fixer.Cannot(line_of(missing.byte_offset),
+                     fixer.Say("the character {1} has no Windows-1251 form, so the file cannot be converted: replace "
+                               "it and fix again; nothing was written",
+                               {CharacterName(missing.code_point, fixer.encoding)}));
+    line = first_line;
+    counted_to = 0;
+    for (const Conversion::Missing& apostrophe : conversion.apostrophes)
+        fixer.Changed(line_of(apostrophe.byte_offset),
+                      fixer.Say("wrote {1}, the apostrophe of Windows-1251, for {2}, which it has no form for",
+                                {fixer.Q(Windows1251Apostrophe), CharacterName(apostrophe.code_point, fixer.encoding)}));
 }
 
 // The file in Windows-1251, or nothing when it cannot be.
@@ -74,13 +84,13 @@ std::optional<std::string> ToWindows1251(Fixer& fixer, std::string_view original
     if (StartsWithUtf16ByteOrderMark(original)) {
         const Conversion conversion = ConvertUtf16(original);
         if (!conversion.valid) {
-            fixer.Cannot(1, "the file starts as UTF-16 does but is not UTF-16 (a character is cut off); nothing "
-                            "was written");
+            fixer.Cannot(1, fixer.Say("the file starts as UTF-16 does but is not UTF-16 (a character is cut off); "
+                                      "nothing was written"));
             return std::nullopt;
         }
         ReportMissing(fixer, conversion, 1);
         if (!fixer.result.convertible) return std::nullopt;
-        fixer.Changed(1, "converted the file from UTF-16 to Windows-1251");
+        fixer.Changed(1, fixer.Say("converted the file from UTF-16 to Windows-1251"));
         return conversion.cp1251;
     }
     std::string_view text = original;
@@ -95,14 +105,15 @@ std::optional<std::string> ToWindows1251(Fixer& fixer, std::string_view original
             ReportMissing(fixer, whole, 1);
             if (!fixer.result.convertible) return std::nullopt;
             fixer.Changed(1, byte_order_mark
-                                 ? "converted the file from UTF-8 to Windows-1251 and removed its byte-order mark"
-                                 : "converted the file from UTF-8 to Windows-1251");
+                                 ? fixer.Say("converted the file from UTF-8 to Windows-1251 and removed its byte-order mark")
+                                 : fixer.Say("converted the file from UTF-8 to Windows-1251"));
             return whole.cp1251;
         }
     }
     if (byte_order_mark)
-        fixer.Changed(1, "removed the UTF-8 byte-order mark, which the module read as " + fixer.Q(Utf8ByteOrderMark) +
-                             " at the start of the first pattern");
+        fixer.Changed(1, fixer.Say("removed the UTF-8 byte-order mark, which the module read as {1} at the start of the "
+                                   "first pattern",
+                                   {fixer.Q(Utf8ByteOrderMark)}));
     // Lines pasted in UTF-8 into a file in Windows-1251.
     std::string cp1251;
     cp1251.reserve(text.size());
@@ -111,7 +122,8 @@ std::optional<std::string> ToWindows1251(Fixer& fixer, std::string_view original
             const Conversion conversion = ConvertUtf8(line);
             ReportMissing(fixer, conversion, number);
             cp1251 += conversion.cp1251;
-            fixer.Changed(number, "converted this line from UTF-8 to Windows-1251, the encoding of the rest of the file");
+            fixer.Changed(number, fixer.Say("converted this line from UTF-8 to Windows-1251, the encoding of the rest of "
+                                            "the file"));
         } else {
             cp1251 += line;
         }
@@ -165,9 +177,10 @@ std::string BreakAtLoneCarriageReturns(Fixer& fixer, const std::string& data)
             broken = true;
         }
         if (broken)
-            fixer.Changed(first_shown_line, std::string("made each carriage return (CR) without a line feed a line break (") +
-                                      (windows_breaks ? "CR LF" : "LF") +
-                                      "), as editors show it; the module read the text around it as one line");
+            fixer.Changed(first_shown_line,
+                          fixer.Say("made each carriage return (CR) without a line feed a line break ({1}), as editors "
+                                    "show it; the module read the text around it as one line",
+                                    {windows_breaks ? "CR LF" : "LF"}));
         if (has_feed) out += '\n';
         ++shown_line;
     });
@@ -237,8 +250,9 @@ struct RuleFixing {
         std::optional<std::string> instead;
         if (folded.never_matches[index]) instead = BuiltinForm(index, pattern, line);
         if (instead) {
-            fixer.Changed(line, "wrote the pattern " + fixer.Q(pattern) + " as the built-in rules leave it, " +
-                                    fixer.Q(*instead) + ": as written it never matched");
+            fixer.Changed(line, fixer.Say("wrote the pattern {1} as the built-in rules leave it, {2}: as written it "
+                                          "never matched",
+                                          {fixer.Q(pattern), fixer.Q(*instead)}));
             written_folded = written_patterns.emplace_front(written_folded);
             ReplaceUnsettledPattern(folded, *instead);
             plan[line - 1] = PlannedLine{std::move(*instead), pattern.size(), false};
@@ -262,8 +276,8 @@ struct RuleFixing {
         const std::size_t sub = raw.find(DictionaryEndOfData);
         if (sub != std::string_view::npos && IsUtf8Cyrillic(raw.substr(sub))) return;
         plan[line - 1] = PlannedLine{std::nullopt, 0, true};
-        fixer.Changed(line, "dropped this line: it repeats the rule on line " +
-                                        std::to_string(*earlier) + " and so changes no text");
+        fixer.Changed(line, fixer.Say("dropped this line: it repeats the rule on line {1} and so changes no text",
+                                      {std::to_string(*earlier)}));
     }
 };
 
@@ -309,6 +323,42 @@ std::string FixRules(Fixer& fixer, const std::string& data)
 }
 }  // namespace
 
+namespace {
+// Each replacement that holds letters the engine cannot read written as the
+// built-in rows write it, where that is certain (ReplacementInEngineSpelling);
+// a line with a carriage return or NUL inside, or one that would read as
+// UTF-8, stays as the author wrote it.
+std::string FixReplacements(Fixer& fixer, const std::string& data)
+{
+    const std::size_t end = data.find(DictionaryEndOfData);
+    std::string out;
+    out.reserve(data.size() + data.size() / 16);
+    ForEachLine(std::string_view(data).substr(0, end), [&](std::size_t number, std::string_view line, bool has_feed) {
+        const std::size_t separator = line.find(DictionarySeparator);
+        const std::string_view ending = line.ends_with('\r') ? "\r" : "";
+        const std::string_view body = line.substr(0, line.size() - ending.size());
+        std::optional<std::string> instead;
+        if (separator != std::string_view::npos && body.find('\r') == std::string_view::npos &&
+            body.find('\0') == std::string_view::npos && body.size() <= MaxDictionaryLine)
+            instead = ReplacementInEngineSpelling(body.substr(separator + 1));
+        const std::string written =
+            instead ? std::string(body.substr(0, separator + 1)) + *instead + std::string(ending) : std::string();
+        if (instead && !IsUtf8Cyrillic(written)) {
+            fixer.Changed(number, fixer.Say("wrote the replacement {1} as the built-in rules write it, {2}: the engine "
+                                            "cannot read {3}",
+                                            {fixer.Q(body.substr(separator + 1)), fixer.Q(*instead),
+                                             fixer.Q(std::string(1, FirstLetterTheEngineCannotRead(body.substr(separator + 1))))}));
+            out += written;
+        } else {
+            out += line;
+        }
+        if (has_feed) out += '\n';
+    });
+    if (end != std::string::npos) out.append(data, end);
+    return out;
+}
+}  // namespace
+
 bool BuiltinFormIsCertain(std::string_view pattern)
 {
     if (pattern.empty()) return true;
@@ -348,7 +398,7 @@ DictionaryFix FixOnce(std::string_view bytes, Encoding encoding)
         if (broken == text) break;
         text = std::move(broken);
     }
-    fixer.result.bytes = FixRules(fixer, text);
+    fixer.result.bytes = FixReplacements(fixer, FixRules(fixer, text));
     SortByLine(fixer.result.changes);
     return std::move(fixer.result);
 }
@@ -375,8 +425,8 @@ DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
             DictionaryFix unsettled;
             unsettled.convertible = false;
             unsettled.problems.push_back({1, Severity::Error,
-                                          "each correction of the file calls for another, so no corrected copy "
-                                          "stays as it is; nothing was written"});
+                                          Say("each correction of the file calls for another, so no corrected copy "
+                                              "stays as it is; nothing was written", {}, encoding)});
             return unsettled;
         }
         // Later passes name the lines of the copy they read, which stand

@@ -12,6 +12,8 @@
 #include "dictionary_encoding.h"
 #include "display.h"
 #include "effective_rules.h"
+#include "engine_spelling.h"
+#include "messages.h"
 #include "rewrite.h"
 #include "rule_key.h"
 #include "rules.h"
@@ -28,60 +30,31 @@ struct FileLine {
     std::string_view text;   // what the module uses: clean up to its first NUL
 };
 
-// A part of a message: text as it stands, or a Windows-1251 text to quote.
-struct Part {
-    std::string_view text;
-    bool quoted = false;
-    Part(std::string_view part) : text(part) {}
-    Part(const char* part) : text(part) {}
-    Part(const std::string& part) : text(part) {}
-};
-
-Part Quote(std::string_view cp1251)
-{
-    Part part(cp1251);
-    part.quoted = true;
-    return part;
-}
-
 struct Lint {
     std::string_view bytes;
     const std::string& name;
     Encoding encoding;
     std::vector<Finding> findings;
+    bool whole_file_utf8 = false;  // every line with letters in it is UTF-8
 
     void Report(std::size_t line, Severity severity, std::string message)
     {
         findings.push_back({line, severity, std::move(message)});
     }
     std::string Q(std::string_view cp1251) const { return Quoted(cp1251, encoding); }
-    // A message from its parts in one block: a chain of + makes a string for
-    // each step, and each quoted text one of its own, and the check writes a
-    // message for many rules of a dictionary.
-    std::string Message(std::initializer_list<Part> parts) const
+    std::string Say(std::string_view english, std::initializer_list<std::string_view> values) const
     {
-        std::size_t size = 0;
-        for (const Part& part : parts) size += part.quoted ? QuotedSize(part.text, encoding) : part.text.size();
-        std::string message;
-        message.reserve(size);
-        for (const Part& part : parts) {
-            if (part.quoted)
-                AppendQuoted(message, part.text, encoding);
-            else
-                message += part.text;
-        }
-        return message;
+        return ::Say(english, values, encoding);
+    }
+    std::string Count(std::size_t n, std::string_view one, std::string_view many) const
+    {
+        return SayCount(n, one, many, {}, encoding);
     }
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool AllBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
-
-std::string Count(std::size_t n, const char* one, const char* many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // The lines of the data. A line with carriage returns is cleaned into
 // `cleaned`, which gets room for all of the data at the first such line so
@@ -114,6 +87,14 @@ std::vector<FileLine> SplitLines(std::string_view data, std::string& cleaned)
     return lines;
 }
 
+// A line that starts so and holds no "=" is a comment to people; the module
+// skips it as it skips every line without "=".
+bool StartsAsComment(std::string_view text)
+{
+    if (text.starts_with(Utf8ByteOrderMark)) text.remove_prefix(Utf8ByteOrderMark.size());
+    return text.starts_with(';') || text.starts_with('#');
+}
+
 bool YieldsRule(std::string_view line)
 {
     std::string_view pattern, replacement;
@@ -124,8 +105,8 @@ bool YieldsRule(std::string_view line)
 std::string WhatLineYields(const Lint& lint, std::string_view text)
 {
     std::string_view pattern, replacement;
-    if (!SplitDictionaryLine(text, pattern, replacement)) return "no rule, having no \"=\"";
-    return lint.Message({"the rule ", Quote(pattern), " -> ", Quote(replacement)});
+    if (!SplitDictionaryLine(text, pattern, replacement)) return std::string(Tr("no rule, having no \"=\"", lint.encoding));
+    return lint.Say("the rule {1} -> {2}", {lint.Q(pattern), lint.Q(replacement)});
 }
 
 // ---- the bytes of each line -------------------------------------------------
@@ -139,23 +120,25 @@ void CheckLineBytes(Lint& lint, std::size_t number, const FileLine& line)
     if (first != std::string_view::npos &&
         line.raw.substr(first, last - first).find(DictionaryCarriageReturn) != std::string_view::npos)
         lint.Report(number, Severity::Error,
-                    lint.Message({"carriage return (CR) without a line feed: it ends no line; the module removes "
-                                  "it and reads the text on both sides as one line, which yields ",
-                                  WhatLineYields(lint, line.text)}));
+                    lint.Say("carriage return (CR) without a line feed: it ends no line; the module removes it and "
+                             "reads the text on both sides as one line, which yields {1}",
+                             {WhatLineYields(lint, line.text)}));
 
     const std::size_t nul = line.clean.find('\0');
     if (nul != std::string::npos && line.clean.find_first_not_of('\0', nul) != std::string::npos) {
         const bool separator_lost = !YieldsRule(line.text) && line.clean.find(DictionarySeparator, nul) != std::string::npos;
         lint.Report(number, Severity::Error,
-                    lint.Message({"NUL byte (0x00): the module ignores the rest of the line after it, ",
-                                  Quote(std::string_view(line.clean).substr(nul + 1)), ", so the line yields ",
-                                  separator_lost ? Part("no rule") : Part(WhatLineYields(lint, line.text))}));
+                    lint.Say("NUL byte (0x00): the module ignores the rest of the line after it, {1}, so the line "
+                             "yields {2}",
+                             {lint.Q(std::string_view(line.clean).substr(nul + 1)),
+                              separator_lost ? std::string(Tr("no rule", lint.encoding)) : WhatLineYields(lint, line.text)}));
         return;
     }
-    if (line.clean.find(DictionarySeparator) == std::string::npos && !AllBlank(line.clean))
+    if (line.clean.find(DictionarySeparator) == std::string::npos && !AllBlank(line.clean) &&
+        !StartsAsComment(line.clean))
         lint.Report(number, Severity::Warning,
-                    "no \"=\" on this line: the module skips it (there is no comment syntax; "
-                    "any line with \"=\" is a rule)");
+                    std::string(Tr("no \"=\" on this line: the module skips it; a comment line starts with ; or #",
+                                   lint.encoding)));
 }
 
 void CheckLongLine(Lint& lint, std::size_t number, const std::vector<FileLine>& lines)
@@ -165,10 +148,11 @@ void CheckLongLine(Lint& lint, std::size_t number, const std::vector<FileLine>& 
     for (std::size_t i = number - 1; i < lines.size(); ++i)
         if (YieldsRule(lines[i].clean)) ++rules_lost;
     lint.Report(number, Severity::Error,
-                "line is " + std::to_string(line.clean.size()) + " bytes long (carriage returns not counted), "
-                "more than the " + std::to_string(MaxDictionaryLine) + " the module reads: reading stops here, "
-                "so this line and the " + Count(lines.size() - number, "line", "lines") +
-                " after it are ignored (" + Count(rules_lost, "rule", "rules") + " lost)");
+                lint.Say("line is {1} bytes long (carriage returns not counted), more than the {2} the module reads: "
+                         "reading stops here, so this line and the {3} after it are ignored ({4})",
+                         {std::to_string(line.clean.size()), std::to_string(MaxDictionaryLine),
+                          lint.Count(lines.size() - number, "{1} line", "{1} lines"),
+                          lint.Count(rules_lost, "{1} rule lost", "{1} rules lost")}));
 }
 
 void CheckEndOfData(Lint& lint, std::size_t sub_offset)
@@ -185,8 +169,10 @@ void CheckEndOfData(Lint& lint, std::size_t sub_offset)
     if (lines == 0) return;  // a trailing end-of-file mark, as old DOS editors write
     const std::size_t number = static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1;
     lint.Report(number, Severity::Error,
-                "SUB byte (0x1A, Ctrl+Z) ends the data for the module: it ignores the rest of the file (" +
-                    Count(lines, "more line", "more lines") + ", " + Count(rules, "rule", "rules") + ")");
+                lint.Say("SUB byte (0x1A, Ctrl+Z) ends the data for the module: it ignores the rest of the file "
+                         "({1}, {2})",
+                         {lint.Count(lines, "{1} more line", "{1} more lines"),
+                          lint.Count(rules, "{1} rule", "{1} rules")}));
 }
 
 // ---- encoding -----------------------------------------------------------------
@@ -204,15 +190,14 @@ std::string MisreadExample(const Lint& lint, std::string_view utf8)
     utf8 = utf8.substr(0, end);
     std::string meant;
     Cp1251FromUtf8(utf8, meant);  // as far as Windows-1251 goes
-    return "the module reads " + lint.Q(meant) + " as " + lint.Q(utf8);
+    return lint.Say("the module reads {1} as {2}", {lint.Q(meant), lint.Q(utf8)});
 }
 
-std::string Utf8Advice(const std::string& name, bool byte_order_mark)
+// How to convert a whole file: the tool itself, wherever it runs, or the editor.
+std::string ConversionAdvice(const std::string& name, Encoding encoding)
 {
-    const std::string source = byte_order_mark ? "tail -c +4 " + name + " | " : std::string();
-    const std::string input = byte_order_mark ? std::string() : " " + name;
-    return "convert it: " + source + "iconv -f UTF-8 -t CP1251" + input + " > " + name +
-           ".cp1251 (or in Notepad, \"Save as\" with the encoding \"ANSI\")";
+    return Say("ukrtts check --fix \"{1}\" writes it converted (or in Notepad, \"Save as\" with the encoding \"ANSI\")",
+               {name}, encoding);
 }
 
 // Returns the lines whose letters are not Windows-1251, so the rule checks
@@ -233,25 +218,31 @@ std::vector<bool> CheckEncoding(Lint& lint, const std::vector<FileLine>& lines, 
         if (++utf8_lines == 1) first_utf8 = number;
     }
     const bool whole_file = utf8_lines > 0 && utf8_lines == lines_with_letters;
+    lint.whole_file_utf8 = whole_file;
     if (byte_order_mark) {
         misencoded[1] = true;
         lint.Report(1, Severity::Error,
-                    "the file starts with a UTF-8 byte-order mark, which the module reads as the text " +
-                        lint.Q(Utf8ByteOrderMark) + " at the start of the first pattern; " +
-                        (whole_file ? "the file is in UTF-8, not Windows-1251: " + Utf8Advice(lint.name, true)
-                                    : "remove it: tail -c +4 " + lint.name + " > " + lint.name + ".new"));
+                    whole_file ? lint.Say("the file starts with a UTF-8 byte-order mark, which the module reads as the "
+                                          "text {1} at the start of the first pattern; the file is in UTF-8, not "
+                                          "Windows-1251: {2}",
+                                          {lint.Q(Utf8ByteOrderMark), ConversionAdvice(lint.name, lint.encoding)})
+                               : lint.Say("the file starts with a UTF-8 byte-order mark, which the module reads as the "
+                                          "text {1} at the start of the first pattern; ukrtts check --fix \"{2}\" "
+                                          "writes it without",
+                                          {lint.Q(Utf8ByteOrderMark), lint.name}));
     }
     if (whole_file && !byte_order_mark) {
         std::string_view text = lines[first_utf8 - 1].text;
         lint.Report(first_utf8, Severity::Error,
-                    "the file is in UTF-8, not Windows-1251: " + MisreadExample(lint, text) +
-                        ", so its rules never match; " + Utf8Advice(lint.name, false));
+                    lint.Say("the file is in UTF-8, not Windows-1251: {1}, so its rules never match; {2}",
+                             {MisreadExample(lint, text), ConversionAdvice(lint.name, lint.encoding)}));
     } else if (!whole_file) {
         for (std::size_t number = 1; number <= lines_read; ++number)
             if (misencoded[number] && !(number == 1 && byte_order_mark))
                 lint.Report(number, Severity::Error,
-                            "this line is in UTF-8, the rest of the file in Windows-1251: " +
-                                MisreadExample(lint, lines[number - 1].text) + "; retype it in Windows-1251");
+                            lint.Say("this line is in UTF-8, the rest of the file in Windows-1251: {1}; ukrtts check "
+                                     "--fix \"{2}\" converts it",
+                                     {MisreadExample(lint, lines[number - 1].text), lint.name}));
     }
     return misencoded;
 }
@@ -271,12 +262,11 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
     if (IsWholeWordForm(rule.pattern) && IsWholeWordForm(rule.replacement)) return;
     if (IsWholeWordForm(rule.pattern) && !rule.replacement.empty() && !IsBlank(rule.replacement.front()) &&
         !IsBlank(rule.replacement.back())) {
-        const std::string spaced = lint.Message({" ", rule.replacement, " "});
+        const std::string spaced = " " + std::string(rule.replacement) + " ";
         lint.Report(number, Severity::Warning,
-                    lint.Message({"the pattern is a whole word between spaces but the replacement has none, so the "
-                                  "words around it are joined to it: write ",
-                                  Quote(spaced), " to keep them apart: ", Quote(rule.pattern), " -> ",
-                                  Quote(rule.replacement)}));
+                    lint.Say("the pattern is a whole word between spaces but the replacement has none, so the words "
+                             "around it are joined to it: write {1} to keep them apart: {2} -> {3}",
+                             {lint.Q(spaced), lint.Q(rule.pattern), lint.Q(rule.replacement)}));
         return;
     }
     // Where a blank stands at an end of the pattern and of the replacement.
@@ -287,12 +277,43 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
     };
     const std::string_view in_pattern = place(rule.pattern), in_replacement = place(rule.replacement);
     if (in_pattern.empty() && in_replacement.empty()) return;
-    const std::string_view and_ = !in_pattern.empty() && !in_replacement.empty() ? " and " : "";
+    const std::string pattern = lint.Q(rule.pattern), replacement = lint.Q(rule.replacement);
+    const std::string_view at_pattern = Tr(in_pattern, lint.encoding), at_replacement = Tr(in_replacement, lint.encoding);
     lint.Report(number, Severity::Warning,
-                lint.Message({"space or tab at ", in_pattern, in_pattern.empty() ? "" : " of the pattern", and_,
-                              in_replacement, in_replacement.empty() ? "" : " of the replacement",
-                              ": it is part of the rule, not layout: ", Quote(rule.pattern), " -> ",
-                              Quote(rule.replacement)}));
+                in_replacement.empty()
+                    ? lint.Say("space or tab at {1} of the pattern: it is part of the rule, not layout: {2} -> {3}",
+                               {at_pattern, pattern, replacement})
+                : in_pattern.empty()
+                    ? lint.Say("space or tab at {1} of the replacement: it is part of the rule, not layout: {2} -> {3}",
+                               {at_replacement, pattern, replacement})
+                    : lint.Say("space or tab at {1} of the pattern and {2} of the replacement: it is part of the rule, "
+                               "not layout: {3} -> {4}",
+                               {at_pattern, at_replacement, pattern, replacement}));
+}
+
+// "the rule on line 5", or with several files "the rule at a.dic:5".
+std::string RuleOnLine(const Lint& lint, const EffectiveRules& rules, std::size_t line)
+{
+    if (rules.parts.empty()) return lint.Say("the rule on line {1}", {std::to_string(line)});
+    return lint.Say("the rule at {1}", {LineOrigin(rules, line)});
+}
+
+// A replacement reaches the engine as written: a letter it cannot read is
+// lost on the way to the ear.
+void CheckReplacementLetters(Lint& lint, std::size_t number, const ReplacementRule& rule)
+{
+    const char letter = FirstLetterTheEngineCannotRead(rule.replacement);
+    if (letter == 0) return;
+    const std::string replacement = lint.Q(rule.replacement), shown_letter = lint.Q(std::string_view(&letter, 1));
+    const std::optional<std::string> instead = ReplacementInEngineSpelling(rule.replacement);
+    lint.Report(number, Severity::Warning,
+                instead ? lint.Say("the replacement {1} holds {2}, which the engine cannot read (it reads Russian "
+                                   "spelling); write {3}, as the built-in rules write it",
+                                   {replacement, shown_letter, lint.Q(*instead)})
+                        : lint.Say("the replacement {1} holds {2}, which the engine cannot read (it reads Russian "
+                                   "spelling); write the word as the engine spells it (ukrtts rewrite shows how the "
+                                   "built-in rules spell it)",
+                                   {replacement, shown_letter}));
 }
 
 void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, std::size_t index)
@@ -316,17 +337,19 @@ void CheckUnmatchable(Lint& lint, const EffectiveRules& rules, FoldedRules& fold
         if (instead == rule.pattern || FindPatternBlock(folded, index, instead, index, BuiltinFormOpenBelow))
             instead.clear();
     }
-    const std::string remover_line = std::to_string(
-        by_builtin ? block->remover + 1 : rules.dictionary_lines[block->remover - BuiltinRuleCount]);
-    const bool removes = remover.replacement.empty();
-    lint.Report(rules.dictionary_lines[index - BuiltinRuleCount], Severity::Error,
-                lint.Message({"pattern ", Quote(rule.pattern), " never matches: no text contains ",
-                              Quote(std::string_view(rule.pattern).substr(block->offset, block->length)),
-                              " any more once ", by_builtin ? "built-in row " : "line ", remover_line, " has ",
-                              removes ? "removed every " : "turned every ", Quote(remover.pattern),
-                              removes ? "" : " into ", removes ? Part("") : Quote(remover.replacement),
-                              instead.empty() ? "" : "; write ", instead.empty() ? Part("") : Quote(instead),
-                              instead.empty() ? "" : " instead"}));
+    const std::string remover_rule =
+        by_builtin ? RuleOrigin(rules, block->remover, lint.encoding)
+                   : RuleOnLine(lint, rules, rules.dictionary_lines[block->remover - BuiltinRuleCount]);
+    const std::string pattern = lint.Q(rule.pattern);
+    const std::string piece = lint.Q(std::string_view(rule.pattern).substr(block->offset, block->length));
+    std::string message =
+        remover.replacement.empty()
+            ? lint.Say("pattern {1} never matches: no text contains {2} any more once {3} has removed every {4}",
+                       {pattern, piece, remover_rule, lint.Q(remover.pattern)})
+            : lint.Say("pattern {1} never matches: no text contains {2} any more once {3} has turned every {4} into {5}",
+                       {pattern, piece, remover_rule, lint.Q(remover.pattern), lint.Q(remover.replacement)});
+    if (!instead.empty()) message += lint.Say("; write {1} instead", {lint.Q(instead)});
+    lint.Report(rules.dictionary_lines[index - BuiltinRuleCount], Severity::Error, std::move(message));
 }
 
 void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, const std::vector<bool>& misencoded,
@@ -334,21 +357,30 @@ void CheckRule(Lint& lint, const EffectiveRules& rules, FoldedRules& folded, con
 {
     const ReplacementRule& rule = rules.list.rules[index];
     const std::size_t number = rules.dictionary_lines[index - BuiltinRuleCount];
+    if (StartsAsComment(rule.pattern)) {
+        lint.Report(number, Severity::Error,
+                    lint.Say("the line starts as a comment does, with {1}, but holds \"=\": the module reads it as the "
+                             "rule {2} -> {3}; a comment line holds no \"=\"",
+                             {lint.Q(rule.pattern.substr(0, 1)), lint.Q(rule.pattern), lint.Q(rule.replacement)}));
+        return;
+    }
     if (rule.pattern.empty()) {
-        lint.Report(number, Severity::Warning, "empty pattern: the rule never changes any text");
+        lint.Report(number, Severity::Warning, std::string(Tr("empty pattern: the rule never changes any text", lint.encoding)));
         return;
     }
     CheckBlanks(lint, number, rule);
     const auto [earlier_index, fresh] = first_seen.Remember(RuleKey{folded.patterns[index], rule.replacement}, index);
     if (!fresh) {
         const bool case_differs = rules.list.rules[earlier_index].pattern != rule.pattern;
+        const std::string earlier = RuleOnLine(lint, rules, rules.dictionary_lines[earlier_index - BuiltinRuleCount]);
         lint.Report(number, Severity::Warning,
-                    lint.Message({"repeats the rule on line ",
-                                  std::to_string(rules.dictionary_lines[earlier_index - BuiltinRuleCount]),
-                                  case_differs ? " (letter case in a pattern makes no difference)" : ""}));
+                    case_differs ? lint.Say("repeats {1} (letter case in a pattern makes no difference)", {earlier})
+                                 : lint.Say("repeats {1}", {earlier}));
         return;
     }
-    if (!misencoded[number]) CheckUnmatchable(lint, rules, folded, index);
+    if (misencoded[number]) return;
+    CheckReplacementLetters(lint, number, rule);
+    CheckUnmatchable(lint, rules, folded, index);
 }
 
 void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>& misencoded)
@@ -361,27 +393,58 @@ void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>
     }
 }
 
-Finding Utf16Finding(const std::string& name)
+// The characters of a file in UTF-8 or UTF-16 that Windows-1251 has no form
+// for, each on its line; an apostrophe of another kind has a form to write.
+void CheckMissing(Lint& lint, const Conversion& conversion)
 {
-    return {1, Severity::Error,
-            "the file is in UTF-16 (\"Unicode\" in Notepad), but the module reads Windows-1251 bytes; "
-            "convert it: iconv -f UTF-16 -t CP1251 " + name + " > " + name +
-                ".cp1251 (or in Notepad, \"Save as\" with the encoding \"ANSI\")"};
+    std::size_t line = 1, counted_to = 0;
+    auto line_of = [&](std::size_t offset) {
+        line += static_cast<std::size_t>(std::count(conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                                                    conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        counted_to = offset;
+        return line;
+    };
+    for (const Conversion::Missing& character : conversion.missing)
+        lint.Report(line_of(character.byte_offset), Severity::Error,
+                    lint.Say("the character {1} has no Windows-1251 form: replace it, then convert the file",
+                             {CharacterName(character.code_point, lint.encoding)}));
+    line = 1;
+    counted_to = 0;
+    for (const Conversion::Missing& character : conversion.apostrophes)
+        lint.Report(line_of(character.byte_offset), Severity::Error,
+                    lint.Say("the character {1} has no Windows-1251 form: write {2} or {3} instead (ukrtts check --fix "
+                             "\"{4}\" writes {2})",
+                             {CharacterName(character.code_point, lint.encoding), lint.Q(Windows1251Apostrophe),
+                              lint.Q("'"), lint.name}));
+}
+
+// The rules of a file in UTF-8 or UTF-16 as they will be once it is
+// converted, so that one check tells all that is to be done.
+void CheckConvertedRules(Lint& lint, const Conversion& conversion)
+{
+    CheckMissing(lint, conversion);
+    const EffectiveRules converted = ReadEffectiveRules(conversion.cp1251, lint.name);
+    CheckRules(lint, converted, std::vector<bool>(conversion.cp1251.size() + 2, false));
 }
 }  // namespace
 
 std::vector<Finding> LintDictionary(std::string_view bytes, const std::string& name, Encoding encoding)
 {
-    // A file in UTF-16 has that one finding, and no rules worth reading.
-    if (StartsWithUtf16ByteOrderMark(bytes)) return {Utf16Finding(name)};
     return LintDictionary(bytes, ReadEffectiveRules(bytes, name), encoding);
 }
 
 std::vector<Finding> LintDictionary(std::string_view bytes, const EffectiveRules& rules, Encoding encoding)
 {
     const std::string& name = rules.dictionary_name;
-    if (StartsWithUtf16ByteOrderMark(bytes)) return {Utf16Finding(name)};
     Lint lint{bytes, name, encoding, {}};
+    if (StartsWithUtf16ByteOrderMark(bytes)) {
+        lint.Report(1, Severity::Error,
+                    lint.Say("the file is in UTF-16 (\"Unicode\" in Notepad), but the module reads Windows-1251 bytes; {1}",
+                             {ConversionAdvice(name, encoding)}));
+        if (const Conversion conversion = ConvertUtf16(bytes); conversion.valid) CheckConvertedRules(lint, conversion);
+        SortByLine(lint.findings);
+        return std::move(lint.findings);
+    }
     // Room for the findings of most files at once: the list grown from
     // nothing is copied over at every doubling.
     lint.findings.reserve(FindingsReserved);
@@ -397,7 +460,13 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const EffectiveRules
     else if (sub != std::string_view::npos)
         CheckEndOfData(lint, sub);
     const std::vector<bool> misencoded = CheckEncoding(lint, lines, lines_read);
-    CheckRules(lint, rules, misencoded);
+    const Conversion conversion =
+        lint.whole_file_utf8 ? ConvertUtf8(bytes.substr(bytes.starts_with(Utf8ByteOrderMark) ? Utf8ByteOrderMark.size() : 0))
+                             : Conversion{false, {}, {}, {}};
+    if (conversion.valid)
+        CheckConvertedRules(lint, conversion);
+    else
+        CheckRules(lint, rules, misencoded);
 
     SortByLine(lint.findings);
     // A member is copied on return unless moved: every message again.

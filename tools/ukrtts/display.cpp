@@ -4,8 +4,18 @@
 #include <cstdio>
 
 #include "cp1251.h"
+#include "letter_names.h"
 
 namespace {
+bool spelling = false;
+
+// " (names, of, its, letters)" after a text, with --spell.
+std::string Spelling(std::string_view cp1251, Encoding encoding)
+{
+    if (!spelling || cp1251.empty()) return {};
+    return " (" + Spelled(cp1251, encoding) + ")";
+}
+
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 // The visible stand-in for one byte; UTF-8 uses the Unicode control pictures,
@@ -72,6 +82,8 @@ void AppendVisible(std::string& shown, std::string_view cp1251, Encoding encodin
 }
 }  // namespace
 
+void SpellQuotedTexts(bool spell) { spelling = spell; }
+
 std::string Quoted(std::string_view cp1251, Encoding encoding)
 {
     std::string quoted;
@@ -85,12 +97,13 @@ void AppendQuoted(std::string& shown, std::string_view cp1251, Encoding encoding
     shown += '"';
     AppendVisible(shown, cp1251, encoding, false);
     shown += '"';
+    if (spelling) shown += Spelling(cp1251, encoding);
 }
 
 std::size_t QuotedSize(std::string_view cp1251, Encoding encoding)
 {
     const VisibleForms& forms = FormsFor(encoding, false);
-    std::size_t size = 2;
+    std::size_t size = 2 + (spelling ? Spelling(cp1251, encoding).size() : 0);
     for (const char c : cp1251) {
         const auto byte = static_cast<unsigned char>(c);
         size += forms.as_is[byte] ? 1 : forms.instead[byte].size();
@@ -103,7 +116,7 @@ std::string TableCell(std::string_view cp1251, Encoding encoding)
     if (cp1251.empty()) return encoding == Encoding::Utf8 ? Utf8Encode(U'\u2205') : "<EMPTY>";
     std::string shown;
     AppendVisible(shown, cp1251, encoding, true);
-    return shown;
+    return shown + Spelling(cp1251, encoding);
 }
 
 std::size_t DisplayWidth(std::string_view shown, Encoding encoding)

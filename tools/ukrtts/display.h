@@ -8,6 +8,10 @@
 
 #include "text_encoding.h"
 
+// With --spell, each quoted text and table cell is followed by the names of
+// its letters, for people who listen: set once, before any output.
+void SpellQuotedTexts(bool spell);
+
 // Between double quotes, spaces as they are (the quotes show where the text
 // ends); tabs and other control bytes visible: ␉ ␁ in UTF-8, <TAB> <0x01> in
 // Windows-1251.

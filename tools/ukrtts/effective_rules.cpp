@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "case_fold.h"
+#include "messages.h"
 #include "platform.h"
 #include "rewrite.h"
 
@@ -100,10 +101,38 @@ std::string BuiltinRewrite(std::string_view text)
     return rewritten;
 }
 
-std::string RuleOrigin(const EffectiveRules& rules, std::size_t index)
+std::string LineOrigin(const EffectiveRules& rules, std::size_t line)
 {
-    if (index < BuiltinRuleCount) return "built-in row " + std::to_string(index + 1);
-    return rules.dictionary_name + ":" + std::to_string(rules.dictionary_lines[index - BuiltinRuleCount]);
+    if (rules.parts.empty()) return rules.dictionary_name + ":" + std::to_string(line);
+    const auto after = std::upper_bound(rules.parts.begin(), rules.parts.end(), line,
+                                        [](std::size_t wanted, const EffectiveRules::Part& part) {
+                                            return wanted <= part.lines_before;
+                                        });
+    const EffectiveRules::Part& part = *(after - 1);
+    return part.name + ":" + std::to_string(line - part.lines_before);
+}
+
+std::string RuleOrigin(const EffectiveRules& rules, std::size_t index, Encoding encoding)
+{
+    if (index < BuiltinRuleCount) return Say("built-in row {1}", {std::to_string(index + 1)}, encoding);
+    return LineOrigin(rules, rules.dictionary_lines[index - BuiltinRuleCount]);
+}
+
+std::string JoinDictionaryFiles(const std::vector<std::string_view>& files, const std::vector<std::string>& names,
+                                std::vector<EffectiveRules::Part>& parts)
+{
+    std::string joined;
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!joined.empty() && joined.back() != '\n') {
+            joined += '\n';
+            ++lines;
+        }
+        parts.push_back({names[i], lines});
+        joined += files[i];
+        lines += static_cast<std::size_t>(std::count(files[i].begin(), files[i].end(), '\n'));
+    }
+    return joined;
 }
 
 RuleLoading LoadEffectiveRules(const DictionaryChoice& choice, bool arguments_are_utf8,
@@ -115,28 +144,37 @@ RuleLoading LoadEffectiveRules(const DictionaryChoice& choice, bool arguments_ar
         loading.rules = BuiltinRulesOnly();
         return loading;
     }
-    const bool named = choice.kind == DictionaryChoice::Kind::File;
-    const std::string path = named ? choice.path : std::string(DictionaryFileName);
-    const std::string shown = named ? OutputArgument(path, arguments_are_utf8, output_encoding) : path;
-    const FileContents file = ReadFileStart(path, std::numeric_limits<std::size_t>::max(), UntilTheReaderStops());
-    if (!file.ok) {
-        if (named) {
-            loading.error = "cannot read dictionary " + path + ": " + file.error;
+    const bool named = choice.kind == DictionaryChoice::Kind::Files;
+    const std::vector<std::string> paths = named ? choice.paths : std::vector<std::string>{DictionaryFileName};
+    std::vector<std::string> contents, shown;
+    for (const std::string& path : paths) {
+        const FileContents file = ReadFileStart(path, std::numeric_limits<std::size_t>::max(), UntilTheReaderStops());
+        if (!file.ok) {
+            if (named) {
+                loading.error = Say("cannot read the dictionary \"{1}\": {2}", {path, file.error});
+                return loading;
+            }
+            if (!file.missing)
+                loading.warnings.push_back(Say("cannot read \"{1}\" ({2}); the built-in rules alone apply, as in the module",
+                                               {path, file.error}));
+            loading.ok = true;
+            loading.rules = BuiltinRulesOnly();
             return loading;
         }
-        if (!file.missing)
-            loading.warnings.push_back("cannot read " + path + " (" + file.error +
-                                       "); the built-in rules alone apply, as in the module");
-        loading.ok = true;
-        loading.rules = BuiltinRulesOnly();
-        return loading;
+        contents.push_back(file.bytes);
+        shown.push_back(named ? OutputArgument(path, arguments_are_utf8, output_encoding) : path);
     }
+    std::vector<EffectiveRules::Part> parts;
+    loading.bytes = contents.size() == 1 ? std::move(contents.front())
+                                         : JoinDictionaryFiles({contents.begin(), contents.end()}, shown, parts);
     loading.ok = true;
-    loading.rules = BuildEffectiveRules(file.bytes, shown);
-    if (loading.rules.scan_end.stopped_at_long_line)
-        loading.warnings.push_back(path + ":" + std::to_string(loading.rules.scan_end.long_line_number) +
-                                   ": line longer than " + std::to_string(MaxDictionaryLine) +
-                                   " bytes; the module stops reading there (ukrtts check " + path +
-                                   " says more)");
+    loading.rules = BuildEffectiveRules(loading.bytes, shown.front());
+    loading.rules.parts = std::move(parts);
+    if (loading.rules.scan_end.stopped_at_long_line) {
+        const std::string where = LineOrigin(loading.rules, loading.rules.scan_end.long_line_number);
+        loading.warnings.push_back(Say("{1}: line longer than {2} bytes; the module stops reading there "
+                                       "(ukrtts check \"{3}\" says more)",
+                                       {where, std::to_string(MaxDictionaryLine), where.substr(0, where.rfind(':'))}));
+    }
     return loading;
 }

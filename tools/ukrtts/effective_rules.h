@@ -15,7 +15,17 @@ struct EffectiveRules {
     std::vector<std::size_t> dictionary_lines;  // line of list.rules[BuiltinRuleCount + i] in the file
     std::string dictionary_name;                // as origins show it; empty without a dictionary
     DictionaryScanEnd scan_end;                 // how the dictionary's reading ended
+    // Several files read as the one file they make joined: each file's name
+    // and the lines of the joined data before it. Empty for a single file.
+    struct Part {
+        std::string name;
+        std::size_t lines_before;
+    };
+    std::vector<Part> parts;
 };
+
+// Where a line of the dictionary data stands: "NAME:LINE" in the file it comes from.
+std::string LineOrigin(const EffectiveRules& rules, std::size_t line);
 
 // The built-in rows and the rules of a dictionary file's bytes, read line by
 // line exactly as the module reads the file, and indexed as the module does.
@@ -43,12 +53,17 @@ std::string BuiltinRewrite(std::string_view text);
 inline constexpr std::size_t BuiltinFormOpenBelow = BuiltinRuleCount;
 
 // Where list.rules[index] comes from: "built-in row 6" or "NAME:LINE".
-std::string RuleOrigin(const EffectiveRules& rules, std::size_t index);
+std::string RuleOrigin(const EffectiveRules& rules, std::size_t index, Encoding encoding = Encoding::Utf8);
 
 struct DictionaryChoice {
-    enum class Kind { Default, File, None } kind = Kind::Default;
-    std::string path;  // for File: the argument as given
+    enum class Kind { Default, Files, None } kind = Kind::Default;
+    std::vector<std::string> paths;  // for Files: the arguments as given, in order
 };
+
+// Files joined as the module would read them one after the other: a line
+// feed between two where the first has none at its end. `parts` as above.
+std::string JoinDictionaryFiles(const std::vector<std::string_view>& files, const std::vector<std::string>& names,
+                                std::vector<EffectiveRules::Part>& parts);
 
 struct RuleLoading {
     bool ok = false;
@@ -56,10 +71,12 @@ struct RuleLoading {
     // For standard error, naming the file as it was given.
     std::string error;                  // for a --dict FILE that cannot be read
     std::vector<std::string> warnings;  // things the module would pass over in silence
+    std::string bytes;                  // the dictionary data the rules come from
 };
 
 // The rules for a choice of dictionary. The default dictionary, DictionaryFileName
 // in the current directory, may be missing as it may for the module; a file
-// named on the command line must be readable.
+// named on the command line must be readable. Several files apply in their
+// order, as if joined.
 RuleLoading LoadEffectiveRules(const DictionaryChoice& choice, bool arguments_are_utf8,
                                Encoding output_encoding);

@@ -1,4 +1,5 @@
-// ukrtts: the command line, and the dispatch to the three commands.
+// ukrtts: the command line, and the dispatch to the commands.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -7,7 +8,12 @@
 #include <vector>
 
 #include "check_command.h"
+#include "dictionary_encoding.h"
+#include "dictionary_lint.h"
+#include "display.h"
 #include "effective_rules.h"
+#include "letter_names.h"
+#include "messages.h"
 #include "platform.h"
 #include "rewrite_command.h"
 #include "rules_command.h"
@@ -17,153 +23,318 @@ namespace {
 constexpr int ExitOk = 0;
 constexpr int ExitUsage = 2;  // also for input and output errors
 
-constexpr std::string_view Usage =
-    "Usage:\n"
-    "  ukrtts rewrite [--dict FILE | --no-dict] [--encoding utf-8|cp1251] [--trace] [TEXT...]\n"
-    "  ukrtts rules [--dict FILE | --no-dict] [--encoding utf-8|cp1251] [--format table|dic]\n"
-    "               [--grep TEXT]\n"
-    "  ukrtts check [--encoding utf-8|cp1251] [--fix [-o OUT]] FILE\n"
-    "  ukrtts --help | --version\n";
+enum Command : unsigned { Rewrite = 1, Rules = 2, Check = 4, Spell = 8, Help = 16, AnyCommand = 31 };
 
-constexpr std::string_view Help =
+struct CommandInfo {
+    std::string_view name;
+    Command command;
+    std::string_view help;  // English, the key of its translation
+};
+
+constexpr CommandInfo Commands[] = {
+    {"rewrite", Rewrite,
+     "Usage: ukrtts rewrite [--dict FILE]... [--no-dict] [--trace[=short|full]] [--stats]\n"
+     "                      [--spell] [--file TEXTFILE]... [TEXT...]\n"
+     "\n"
+     "Rewrites each TEXT, each line of each TEXTFILE, or else each line of standard\n"
+     "input, through the rules, and prints what the engine would receive, one line\n"
+     "each, with the space the module adds on each side.\n"
+     "\n"
+     "Options:\n"
+     "  --dict FILE        Read the dictionary FILE (default: qorZQUkr.dic in the\n"
+     "                     current folder, when there is one, as the module does).\n"
+     "                     Given more than once, the rules of the files apply in\n"
+     "                     that order, as if the files were joined.\n"
+     "  --no-dict          The built-in rules alone.\n"
+     "  --trace            After each result, each rule that changed the text: in\n"
+     "                     full at a terminal (the whole text after each rule), short\n"
+     "                     elsewhere (the rule and the words it changed).\n"
+     "  --trace=short, --trace=full\n"
+     "                     The one or the other wherever the output goes.\n"
+     "  --stats            After the results, how often each dictionary rule\n"
+     "                     changed the texts, and which rules never did.\n"
+     "  --spell            In the trace, each quoted text followed by the names of\n"
+     "                     its letters.\n"
+     "  --file TEXTFILE    Rewrite each line of TEXTFILE, in the --encoding.\n"
+     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n"},
+    {"rules", Rules,
+     "Usage: ukrtts rules [--dict FILE]... [--no-dict] [--format table|dic] [--grep TEXT]\n"
+     "                    [--spell]\n"
+     "\n"
+     "Lists the rules in the order they apply: the 16 built-in ones, then the\n"
+     "dictionary's.\n"
+     "\n"
+     "Options:\n"
+     "  --dict FILE        Read the dictionary FILE (default: qorZQUkr.dic in the\n"
+     "                     current folder, when there is one). Given more than once,\n"
+     "                     the rules of the files follow each other in that order.\n"
+     "  --no-dict          The built-in rules alone.\n"
+     "  --format FORMAT    table (default): number, origin, pattern and replacement,\n"
+     "                     with spaces and tabs shown (␠ ␉, or <SP> <TAB>).\n"
+     "                     dic: one \"pattern=replacement\" line per rule.\n"
+     "  --grep TEXT        Only the rules whose pattern or replacement contains TEXT,\n"
+     "                     letter case aside, or TEXT as the built-in rules rewrite\n"
+     "                     it: \"Київ\" also finds rules written for \"Кыййив\".\n"
+     "  --spell            After each pattern and replacement, the names of its letters.\n"
+     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n"},
+    {"check", Check,
+     "Usage: ukrtts check [--fix [-o OUT]] [--strict] [--spell] FILE...\n"
+     "\n"
+     "Finds what the module would read differently from what the author of each\n"
+     "FILE meant. Several files are checked as the one file they make joined, each\n"
+     "finding on its own file and line. Exit status 0 without errors (warnings\n"
+     "alone count only with --strict), 1 with them.\n"
+     "\n"
+     "Options:\n"
+     "  --fix              Also write a corrected copy (FILE.fixed, or OUT) and list\n"
+     "                     each change as FILE:LINE: fixed: ...; then the findings\n"
+     "                     left in the copy, which need the author. Corrected is\n"
+     "                     what is certain: a file in UTF-8 or UTF-16 is converted\n"
+     "                     to Windows-1251; a carriage return without a line feed\n"
+     "                     becomes a line break; a pattern that never matches\n"
+     "                     because of the built-in rules is written as they leave\n"
+     "                     it (Київ becomes Кыййив), unless the letters beside it\n"
+     "                     could change that form; a repeated rule is dropped.\n"
+     "                     FILE itself is never changed, unless -o names it.\n"
+     "                     Exit status 2 when nothing was written.\n"
+     "  -o, --output OUT   With --fix: write the corrected copy to OUT; with several\n"
+     "                     files, required: they are written joined into OUT.\n"
+     "  --strict           Warnings count as errors for the exit status.\n"
+     "  --spell            After each quoted text, the names of its letters.\n"
+     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n"},
+    {"spell", Spell,
+     "Usage: ukrtts spell [TEXT...]\n"
+     "\n"
+     "Names each character of each TEXT, or else of each line of standard input,\n"
+     "one line per text: words that stay distinct when this module reads them\n"
+     "aloud, so that е and э, и and ы, і and и can be told apart by ear.\n"
+     "\n"
+     "Options:\n"
+     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n"},
+    {"help", Help,
+     "Usage: ukrtts help [COMMAND]\n"
+     "\n"
+     "Tells what ukrtts does, or what COMMAND does and which options it takes.\n"},
+};
+
+constexpr std::string_view GeneralHelp =
+    "Usage:\n"
+    "  ukrtts rewrite [--dict FILE]... [--no-dict] [--trace[=short|full]] [--stats]\n"
+    "                 [--spell] [--file TEXTFILE]... [TEXT...]\n"
+    "  ukrtts rules [--dict FILE]... [--no-dict] [--format table|dic] [--grep TEXT] [--spell]\n"
+    "  ukrtts check [--fix [-o OUT]] [--strict] [--spell] FILE...\n"
+    "  ukrtts spell [TEXT...]\n"
+    "  ukrtts help [COMMAND]\n"
+    "  ukrtts --version\n"
+    "\n"
     "ukrtts shows what the speech engine receives from the Ukrainian language module,\n"
     "and checks replacement dictionaries (qorZQUkr.dic) for rules that cannot work.\n"
     "\n"
     "Commands:\n"
-    "  rewrite   Rewrite each TEXT, or else each line of standard input, through the\n"
-    "            rules and print what the engine would receive, one line each,\n"
-    "            including the space the module adds on each side.\n"
-    "  rules     List the rules in the order they apply: the 16 built-in ones, then\n"
-    "            the dictionary's.\n"
-    "  check     Find what the module would read differently from what the author of\n"
-    "            FILE meant. Exit status 0 without findings, 1 with findings.\n"
-    "            With --fix, also write a corrected copy of FILE (FILE.fixed, or OUT)\n"
-    "            and list each change as FILE:LINE: fixed: ...; then the findings\n"
-    "            left in the copy, which need the author. Exit status 0 when the\n"
-    "            copy has none left, 1 when it has, 2 when nothing was written.\n"
+    "  rewrite   What the engine receives for a text, and which rules made it.\n"
+    "  rules     The rules in the order they apply.\n"
+    "  check     What the module reads differently from what a dictionary means.\n"
+    "  spell     The names of a text's letters, to hear which letters it holds.\n"
+    "  help      This help, or a command's: 'ukrtts help check'.\n"
     "\n"
-    "Options:\n"
-    "  --dict FILE       Read the dictionary FILE (default: qorZQUkr.dic in the\n"
-    "                    current directory, when there is one, as the module does).\n"
-    "  --no-dict         The built-in rules alone.\n"
-    "  --encoding ENC    utf-8 (default): texts and output in UTF-8, converted to and\n"
-    "                    from Windows-1251; a character Windows-1251 cannot hold is\n"
-    "                    an error. cp1251: raw Windows-1251 bytes in and out; only\n"
-    "                    the line feed ending each line is taken off or added.\n"
-    "  --trace           After each result, every rule that changed the text, with\n"
-    "                    the text after it. The result line stays as without --trace.\n"
-    "  --format FORMAT   table (default): number, origin, pattern and replacement,\n"
-    "                    with spaces and tabs shown (\xE2\x90\xA0 \xE2\x90\x89, or <SP> <TAB>).\n"
-    "                    dic: one \"pattern=replacement\" line per rule.\n"    "  --grep TEXT       Only the rules whose pattern or replacement contains TEXT,\n"
-    "                    letter case aside, or TEXT as the built-in rules rewrite it:\n"
-    "                    \"Київ\" also finds rules written for \"Кыййив\".\n"
-    "  --fix             Correct what is certain: a file in UTF-8 (with or without a\n"
-    "                    byte-order mark) or UTF-16 is converted to Windows-1251 (a\n"
-    "                    character it has no form for is an error, and nothing is\n"
-    "                    written); a carriage return without a line feed becomes a\n"
-    "                    line break of the file's kind (CR LF or LF); a pattern\n"
-    "                    that never matches because of the built-in rules is\n"
-    "                    written as they leave it (Київ becomes Кыййив),\n"
-    "                    unless the letters beside it could change that form (a\n"
-    "                    pattern starting with і я ю ь о or ending with ц ь ч ш щ);\n"
-    "                    a repeated rule that changes no text is dropped. Blanks at\n"
-    "                    the ends, whole words joined, long lines and the like are\n"
-    "                    left as findings. FILE itself is never changed, unless -o\n"
-    "                    names it.\n"
-    "  -o, --output OUT  With --fix: write the corrected copy to OUT.\n"
-    "  --help, --version\n"
+    "Options of every command:\n"
+    "  --encoding ENC     utf-8 (default): texts and output in UTF-8, converted to\n"
+    "                     and from Windows-1251; a character Windows-1251 cannot\n"
+    "                     hold is an error. cp1251: raw Windows-1251 bytes in and\n"
+    "                     out; only the line feed ending each line is taken off or\n"
+    "                     added.\n"
+    "  --lang LANG        uk or en: the language of the messages (default: the\n"
+    "                     user's language).\n"
+    "  -h, --help         The command's help.\n"
     "\n"
     "A text ends at its first NUL byte, as a text handed to the module does. A TEXT\n"
     "that begins with \"--\" goes after an argument \"--\".\n"
     "Exit status 2: a usage error, a file that cannot be read, or a text that cannot\n"
     "be converted.\n";
 
+enum class ValueKind { None, Required, AfterEquals };
+
+struct KnownOption {
+    std::string_view name;
+    ValueKind value;
+    unsigned commands;
+};
+
+constexpr KnownOption KnownOptions[] = {
+    {"--dict", ValueKind::Required, Rewrite | Rules},
+    {"--no-dict", ValueKind::None, Rewrite | Rules},
+    {"--encoding", ValueKind::Required, AnyCommand},
+    {"--lang", ValueKind::Required, AnyCommand},
+    {"--trace", ValueKind::AfterEquals, Rewrite},
+    {"--stats", ValueKind::None, Rewrite},
+    {"--file", ValueKind::Required, Rewrite},
+    {"--spell", ValueKind::None, Rewrite | Rules | Check},
+    {"--format", ValueKind::Required, Rules},
+    {"--grep", ValueKind::Required, Rules},
+    {"--fix", ValueKind::None, Check},
+    {"--strict", ValueKind::None, Check},
+    {"--output", ValueKind::Required, Check},
+    {"-o", ValueKind::Required, Check},
+};
+
 struct Invocation {
-    std::string command;
+    const CommandInfo* command = nullptr;
     bool help = false;
     bool version = false;
-    std::optional<DictionaryChoice> dictionary;
+    std::vector<std::string> dictionaries;
+    bool no_dictionary = false;
     Encoding encoding = Encoding::Utf8;
-    bool trace = false;
+    std::optional<TraceStyle> trace;
+    bool trace_asked = false;  // --trace without a style: by where the output goes
+    bool stats = false;
+    std::vector<std::string> text_files;
+    bool spell = false;
     RulesFormat format = RulesFormat::Table;
     std::optional<std::string> grep;
     bool fix = false;
+    bool strict = false;
     std::optional<std::string> output;
     std::vector<std::string> operands;
 };
 
-struct KnownOption {
-    std::string_view name;
-    bool takes_value;
-    bool for_rewrite, for_rules, for_check;
+struct UsageProblem {
+    std::string message;
 };
 
-constexpr KnownOption KnownOptions[] = {
-    {"--dict", true, true, true, false},
-    {"--no-dict", false, true, true, false},
-    {"--encoding", true, true, true, true},
-    {"--trace", false, true, false, false},
-    {"--format", true, false, true, false},
-    {"--grep", true, false, true, false},
-    {"--fix", false, false, false, true},
-    {"--output", true, false, false, true},
-    {"-o", true, false, false, true},
-};
-
-bool IsCommand(std::string_view word) { return word == "rewrite" || word == "rules" || word == "check"; }
-
-bool Accepts(const KnownOption& known, std::string_view command)
+const CommandInfo* FindCommand(std::string_view name)
 {
-    return command == "rewrite" ? known.for_rewrite : command == "rules" ? known.for_rules : known.for_check;
+    for (const CommandInfo& info : Commands)
+        if (info.name == name) return &info;
+    return nullptr;
 }
 
-// Sets one option; an error message when it does not fit.
-std::optional<std::string> ApplyOption(Invocation& invocation, std::string_view name, const std::string& value)
+// Edits (insertions, deletions, substitutions, swaps of neighbours) from one word to the other.
+std::size_t EditDistance(std::string_view a, std::string_view b)
 {
-    if (name == "--dict" || name == "--no-dict") {
-        if (invocation.dictionary) return std::string("give one of --dict FILE and --no-dict, once");
-        invocation.dictionary = name == "--dict"
-                                    ? DictionaryChoice{DictionaryChoice::Kind::File, value}
-                                    : DictionaryChoice{DictionaryChoice::Kind::None, {}};
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The closest of the words to a mistyped one, when it is close enough to be meant.
+std::optional<std::string_view> Closest(std::string_view typed, const std::vector<std::string_view>& words)
+{
+    std::optional<std::string_view> best;
+    std::size_t best_distance = std::max<std::size_t>(2, typed.size() / 4) + 1;
+    for (std::string_view word : words)
+        if (const std::size_t distance = EditDistance(typed, word); distance < best_distance) {
+            best = word;
+            best_distance = distance;
+        }
+    return best;
+}
+
+std::string WithSuggestion(std::string message, std::string_view typed, const std::vector<std::string_view>& words)
+{
+    if (const std::optional<std::string_view> meant = Closest(typed, words))
+        message += Say("; did you mean '{1}'?", {*meant});
+    return message;
+}
+
+std::optional<UsageProblem> UnknownOption(std::string_view name, const Invocation& invocation)
+{
+    std::vector<std::string_view> names;
+    for (const KnownOption& option : KnownOptions)
+        if (!invocation.command || (option.commands & invocation.command->command)) names.push_back(option.name);
+    names.push_back("--help");
+    names.push_back("--version");
+    return UsageProblem{WithSuggestion(Say("unknown option '{1}'", {name}), name, names)};
+}
+
+// Sets one option; a problem when it does not fit.
+std::optional<UsageProblem> ApplyOption(Invocation& invocation, std::string_view name, const std::string& value)
+{
+    if (name == "--dict") {
+        invocation.dictionaries.push_back(value);
+    } else if (name == "--no-dict") {
+        invocation.no_dictionary = true;
     } else if (name == "--encoding") {
         const std::optional<Encoding> encoding = ParseEncodingName(value);
-        if (!encoding) return "unknown encoding '" + value + "' (use utf-8 or cp1251)";
+        if (!encoding) return UsageProblem{Say("unknown encoding '{1}' (use utf-8 or cp1251)", {value})};
         invocation.encoding = *encoding;
+    } else if (name == "--lang") {
+        const std::optional<Language> language = ParseLanguageName(value);
+        if (!language || (value != "uk" && value != "en"))
+            return UsageProblem{Say("unknown language '{1}' (use uk or en)", {value})};
     } else if (name == "--trace") {
-        invocation.trace = true;
+        if (value.empty()) {
+            invocation.trace_asked = true;
+        } else if (value == "short" || value == "full") {
+            invocation.trace = value == "short" ? TraceStyle::Short : TraceStyle::Full;
+        } else {
+            return UsageProblem{Say("unknown trace '{1}' (use --trace=short or --trace=full)", {value})};
+        }
+    } else if (name == "--stats") {
+        invocation.stats = true;
+    } else if (name == "--file") {
+        invocation.text_files.push_back(value);
+    } else if (name == "--spell") {
+        invocation.spell = true;
     } else if (name == "--format") {
-        if (value != "table" && value != "dic") return "unknown format '" + value + "' (use table or dic)";
+        if (value != "table" && value != "dic")
+            return UsageProblem{Say("unknown format '{1}' (use table or dic)", {value})};
         invocation.format = value == "table" ? RulesFormat::Table : RulesFormat::Dic;
     } else if (name == "--grep") {
-        if (invocation.grep) return std::string("give --grep once");
+        if (invocation.grep) return UsageProblem{std::string(Tr("give --grep once"))};
         invocation.grep = value;
     } else if (name == "--fix") {
         invocation.fix = true;
+    } else if (name == "--strict") {
+        invocation.strict = true;
     } else if (name == "--output" || name == "-o") {
-        if (invocation.output) return std::string("give -o (--output) once");
+        if (invocation.output) return UsageProblem{std::string(Tr("give -o (--output) once"))};
         invocation.output = value;
     }
     return std::nullopt;
 }
 
+// --lang applies to the messages about the rest of the command line, wherever it stands.
+void ChooseLanguage(const std::vector<std::string>& arguments)
+{
+    UseLanguage(UserLanguage());
+    for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+        std::string_view value;
+        if (arguments[i] == "--lang" && i + 1 < arguments.size())
+            value = arguments[i + 1];
+        else if (arguments[i].starts_with("--lang="))
+            value = std::string_view(arguments[i]).substr(7);
+        if (value == "uk" || value == "en") UseLanguage(value == "uk" ? Language::Ukrainian : Language::English);
+    }
+}
+
 // Options may stand anywhere after the command; "--" ends them. All options are
 // long ones (and -h, and -o after check), so a text such as "-5 градусів" needs
 // no "--" before it.
-std::optional<std::string> Parse(const std::vector<std::string>& arguments, Invocation& invocation)
+std::optional<UsageProblem> Parse(const std::vector<std::string>& arguments, Invocation& invocation)
 {
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool option = !options_ended && (argument.starts_with("--") || argument == "-h" ||
-                                               (argument == "-o" && invocation.command == "check"));
+        const bool after_check = invocation.command && invocation.command->command == Check;
+        const bool option =
+            !options_ended && (argument.starts_with("--") || argument == "-h" || (argument == "-o" && after_check));
         if (!option) {
-            if (invocation.command.empty()) {
-                if (!IsCommand(argument)) return "unknown command '" + argument + "'";
-                invocation.command = argument;
-            } else {
+            if (invocation.command) {
                 invocation.operands.push_back(argument);
+                continue;
             }
-            continue;
+            invocation.command = FindCommand(argument);
+            if (invocation.command) continue;
+            std::vector<std::string_view> names;
+            for (const CommandInfo& info : Commands) names.push_back(info.name);
+            return UsageProblem{WithSuggestion(Say("unknown command '{1}'", {argument}), argument, names)};
         }
         if (argument == "--") {
             options_ended = true;
@@ -182,58 +353,125 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Invo
         const KnownOption* known = nullptr;
         for (const KnownOption& candidate : KnownOptions)
             if (candidate.name == name) known = &candidate;
-        if (!known) return "unknown option '" + std::string(name) + "'";
-        if (invocation.command.empty()) return "give the command before " + std::string(name);
-        if (!Accepts(*known, invocation.command))
-            return std::string(name) + " does not apply to '" + invocation.command + "'";
+        if (!known) return UnknownOption(name, invocation);
+        if (!invocation.command) return UsageProblem{Say("give the command before {1}", {name})};
+        if (!(known->commands & invocation.command->command))
+            return UsageProblem{Say("{1} does not apply to '{2}'", {name, invocation.command->name})};
         std::string value;
-        if (known->takes_value) {
-            if (equals != std::string::npos)
-                value = argument.substr(equals + 1);
-            else if (i + 1 < arguments.size())
-                value = arguments[++i];
-            else
-                return std::string(name) + " needs a value";
-        } else if (equals != std::string::npos) {
-            return std::string(name) + " takes no value";
+        if (equals != std::string::npos) {
+            if (known->value == ValueKind::None) return UsageProblem{Say("{1} takes no value", {name})};
+            value = argument.substr(equals + 1);
+            if (value.empty()) return UsageProblem{Say("{1} needs a value", {name})};
+        } else if (known->value == ValueKind::Required) {
+            if (i + 1 >= arguments.size()) return UsageProblem{Say("{1} needs a value", {name})};
+            value = arguments[++i];
         }
         if (auto problem = ApplyOption(invocation, name, value)) return problem;
     }
     if (invocation.help || invocation.version) return std::nullopt;
-    if (invocation.command.empty()) return std::string("no command given");
-    if (invocation.command == "rules" && !invocation.operands.empty())
-        return "'rules' takes no operand, got '" + invocation.operands.front() + "'";
-    if (invocation.command == "check" && invocation.operands.size() != 1)
-        return std::string("'check' takes exactly one FILE");
-    if (invocation.output && !invocation.fix) return std::string("-o (--output) goes with --fix");
+    if (!invocation.command) return UsageProblem{std::string(Tr("no command given"))};
+    const std::string_view command = invocation.command->name;
+    if (!invocation.dictionaries.empty() && invocation.no_dictionary)
+        return UsageProblem{std::string(Tr("give --dict FILE or --no-dict, not both"))};
+    if (command == "rules" && !invocation.operands.empty())
+        return UsageProblem{Say("'rules' takes no operand, got '{1}'", {invocation.operands.front()})};
+    if (command == "help" && invocation.operands.size() > 1)
+        return UsageProblem{std::string(Tr("'help' takes one COMMAND at most"))};
+    if (command == "check" && invocation.operands.empty())
+        return UsageProblem{std::string(Tr("'check' needs a FILE"))};
+    if (command == "check" && invocation.fix && invocation.operands.size() > 1 && !invocation.output)
+        return UsageProblem{std::string(Tr("--fix with several files writes them joined: name the file with -o OUT"))};
+    if (invocation.output && !invocation.fix) return UsageProblem{std::string(Tr("-o (--output) goes with --fix"))};
     return std::nullopt;
 }
 
-int UsageFailure(const std::string& problem)
+int UsageFailure(const UsageProblem& problem, const Invocation& invocation)
 {
-    WriteBytes(stderr, "ukrtts: " + problem + "\n" + std::string(Usage) + "Try 'ukrtts --help' for more.\n",
-               Encoding::Utf8);
+    const std::string where = invocation.command && invocation.command->command != Help
+                                  ? "ukrtts help " + std::string(invocation.command->name)
+                                  : std::string("ukrtts help");
+    WriteBytes(stderr, "ukrtts: " + problem.message + "\n" + Say("See '{1}'.", {where}) + "\n", Encoding::Utf8);
     return ExitUsage;
+}
+
+int ShowHelp(const CommandInfo* command)
+{
+    WriteBytes(stdout, std::string(Tr(command ? command->help : GeneralHelp)), Encoding::Utf8);
+    return ExitOk;
+}
+
+// What the module will make of the dictionary, on standard error: the rules
+// shown or traced are the module's, but the author may not know they cannot work.
+void WarnAboutTheDictionary(const RuleLoading& loading, const std::vector<std::string>& paths)
+{
+    // A dictionary cut short has had its warning, which sends to the check.
+    if (loading.bytes.empty() || !loading.warnings.empty()) return;
+    std::string files;
+    for (const std::string& path : paths.empty() ? std::vector<std::string>{DictionaryFileName} : paths)
+        files += (files.empty() ? "\"" : " \"") + path + "\"";
+    std::string warning;
+    if (!IsWindows1251Dictionary(loading.bytes)) {
+        warning = Say("{1}: not in Windows-1251, so its rules do not match as written; ukrtts check --fix {1} "
+                      "converts it",
+                      {files});
+    } else {
+        const std::vector<Finding> findings = LintDictionary(loading.bytes, loading.rules, Encoding::Utf8);
+        const std::size_t errors = static_cast<std::size_t>(std::count_if(
+            findings.begin(), findings.end(), [](const Finding& finding) { return finding.severity == Severity::Error; }));
+        if (errors > 0)
+            warning = SayCount(errors, "{2}: {1} error leaves rules dead or read otherwise than written; ukrtts check {2} says which",
+                               "{2}: {1} errors leave rules dead or read otherwise than written; ukrtts check {2} says which",
+                               {files});
+    }
+    if (!warning.empty()) WriteBytes(stderr, "ukrtts: " + Say("warning: {1}", {warning}) + "\n", Encoding::Utf8);
+}
+
+int RunSpell(const TextSource& source)
+{
+    const bool ok = ForEachText(source, stdin, stderr, [&](std::string_view text) {
+        WriteBytes(stdout, Spelled(text, source.encoding) + "\n", source.encoding);
+        return true;
+    });
+    return ok ? ExitOk : ExitUsage;
 }
 
 int Run(const CommandLine& command_line)
 {
+    ChooseLanguage(command_line.arguments);
     Invocation invocation;
-    if (auto problem = Parse(command_line.arguments, invocation)) return UsageFailure(*problem);
-    if (invocation.help) {
-        WriteBytes(stdout, std::string(Usage) + "\n" + std::string(Help), Encoding::Utf8);
-        return ExitOk;
-    }
+    if (auto problem = Parse(command_line.arguments, invocation)) return UsageFailure(*problem, invocation);
     if (invocation.version) {
         WriteBytes(stdout, "ukrtts " UKRTTS_VERSION "\n", Encoding::Utf8);
         return ExitOk;
     }
-    if (invocation.command == "check") {
+    if (invocation.help) return ShowHelp(invocation.command);
+    const Command command = invocation.command->command;
+    if (command == Help) {
+        if (invocation.operands.empty()) return ShowHelp(nullptr);
+        const CommandInfo* about = FindCommand(invocation.operands.front());
+        if (!about) {
+            std::vector<std::string_view> names;
+            for (const CommandInfo& info : Commands) names.push_back(info.name);
+            return UsageFailure(
+                {WithSuggestion(Say("unknown command '{1}'", {invocation.operands.front()}), invocation.operands.front(), names)},
+                invocation);
+        }
+        return ShowHelp(about);
+    }
+    SpellQuotedTexts(invocation.spell);
+    TextSource source;
+    source.encoding = invocation.encoding;
+    source.texts = invocation.operands;
+    source.files = invocation.text_files;
+    source.arguments_are_utf8 = command_line.utf8;
+    if (command == Spell) return RunSpell(source);
+    if (command == Check) {
         CheckRequest request;
-        request.path = invocation.operands.front();
+        request.paths = invocation.operands;
         request.path_is_utf8 = command_line.utf8;
         request.encoding = invocation.encoding;
         request.fix = invocation.fix;
+        request.strict = invocation.strict;
         request.output = invocation.output;
         return RunCheck(request, stdout, stderr);
     }
@@ -243,26 +481,29 @@ int Run(const CommandLine& command_line)
         const InputConversion conversion = Cp1251FromInput(
             *invocation.grep, invocation.encoding == Encoding::Utf8 || command_line.utf8, *grep);
         if (!conversion.ok) {
-            WriteBytes(stderr, "ukrtts: --grep text, " + conversion.problem + "\n", Encoding::Utf8);
+            WriteBytes(stderr, "ukrtts: " + Say("--grep text, {1}", {conversion.problem}) + "\n", Encoding::Utf8);
             return ExitUsage;
         }
     }
 
-    const RuleLoading loading =
-        LoadEffectiveRules(invocation.dictionary.value_or(DictionaryChoice{}), command_line.utf8, invocation.encoding);
-    for (const std::string& warning : loading.warnings) WriteBytes(stderr, "ukrtts: warning: " + warning + "\n", Encoding::Utf8);
+    DictionaryChoice dictionaries;
+    if (invocation.no_dictionary) dictionaries.kind = DictionaryChoice::Kind::None;
+    if (!invocation.dictionaries.empty()) dictionaries = {DictionaryChoice::Kind::Files, invocation.dictionaries};
+    const RuleLoading loading = LoadEffectiveRules(dictionaries, command_line.utf8, invocation.encoding);
+    for (const std::string& warning : loading.warnings)
+        WriteBytes(stderr, "ukrtts: " + Say("warning: {1}", {warning}) + "\n", Encoding::Utf8);
     if (!loading.ok) {
         WriteBytes(stderr, "ukrtts: " + loading.error + "\n", Encoding::Utf8);
         return ExitUsage;
     }
-    if (invocation.command == "rules") {
-        return RunRules(loading.rules, invocation.format, grep, invocation.encoding, stdout, stderr);
-    }
+    WarnAboutTheDictionary(loading, invocation.dictionaries);
+    if (command == Rules) return RunRules(loading.rules, invocation.format, grep, invocation.encoding, stdout, stderr);
     RewriteRequest request;
-    request.encoding = invocation.encoding;
+    request.source = source;
     request.trace = invocation.trace;
-    request.texts = invocation.operands;
-    request.arguments_are_utf8 = command_line.utf8;
+    if (invocation.trace_asked && !request.trace)
+        request.trace = OutputIsTerminal(stdout) ? TraceStyle::Full : TraceStyle::Short;
+    request.stats = invocation.stats;
     return RunRewrite(loading.rules, request, stdin, stdout, stderr);
 }
 }  // namespace
@@ -275,11 +516,11 @@ int main(int argc, char** argv)
         status = Run(ReadCommandLine(argc, argv));
     } catch (const std::bad_alloc&) {
         // A huge file or text: say so rather than end with an uncaught exception.
-        WriteBytes(stderr, "ukrtts: out of memory\n", Encoding::Utf8);
+        WriteBytes(stderr, "ukrtts: " + std::string(Tr("out of memory")) + "\n", Encoding::Utf8);
         return ExitUsage;
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        WriteBytes(stderr, "ukrtts: cannot write the output\n", Encoding::Utf8);
+        WriteBytes(stderr, "ukrtts: " + std::string(Tr("cannot write the output")) + "\n", Encoding::Utf8);
         status = ExitUsage;
     }
     return status;

@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -144,6 +148,8 @@ void WriteBytes(std::FILE* out, std::string_view bytes, Encoding encoding)
     }
 }
 
+bool OutputIsTerminal(std::FILE* out) { return ConsoleOf(out) != nullptr; }
+
 void UseBinaryStandardStreams()
 {
     _setmode(_fileno(stdin), _O_BINARY);
@@ -187,6 +193,8 @@ std::string WriteFileWhole(const std::string& path, std::string_view bytes)
 #else
 
 void UseBinaryStandardStreams() {}
+
+bool OutputIsTerminal(std::FILE* out) { return isatty(fileno(out)) != 0; }
 
 void WriteBytes(std::FILE* out, std::string_view bytes, Encoding)
 {

@@ -47,6 +47,9 @@ FileContents ReadFileStart(const std::string& path, std::size_t max_bytes, const
 // an empty string, or why it failed.
 std::string WriteFileWhole(const std::string& path, std::string_view bytes);
 
+// Whether the stream is shown to a person: a terminal or a console, not a file or a pipe.
+bool OutputIsTerminal(std::FILE* out);
+
 // Writes text in the given encoding to a stream. Redirected to a file or a
 // pipe, the bytes go out unchanged; on a Windows console, which would read them
 // in its own code page, they are shown through its Unicode interface instead,

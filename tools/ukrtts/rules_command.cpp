@@ -22,7 +22,7 @@ void WriteTable(const EffectiveRules& rules, const std::vector<std::size_t>& sho
     using Row = std::array<std::string, 4>;  // number, origin, pattern, replacement
     std::vector<Row> rows{{"#", "origin", "pattern", "replacement"}};
     for (std::size_t i : shown)
-        rows.push_back({std::to_string(i + 1), RuleOrigin(rules, i), TableCell(rules.list.rules[i].pattern, encoding),
+        rows.push_back({std::to_string(i + 1), RuleOrigin(rules, i, encoding), TableCell(rules.list.rules[i].pattern, encoding),
                         TableCell(rules.list.rules[i].replacement, encoding)});
     std::array<std::size_t, 3> widths{};
     for (const Row& row : rows)
