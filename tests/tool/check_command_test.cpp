@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -306,6 +308,43 @@ TEST(Check, EndlessFileIsRefused)
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "ukrtts: cannot check \"zero.dic\": it is larger than 64 MiB, far more than a dictionary holds\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Several files are checked as the one file the module would read if they
+// were joined: each finding on its own file and line, repeats across files too.
+TEST(Check, SeveralFilesAsIfJoined)
+{
+    const TempDir dir;
+    dir.Write("shared.dic", W("Кыййив=Кыйив\nПетро=Пэтро"));
+    dir.Write("mine.dic", W("; мої правила\nкыййив=Кыйив\n"));
+    const ToolRun run = RunTool({"check", "shared.dic", "mine.dic"}, {}, dir.path);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "shared.dic:2: error: pattern \"Петро\" never matches: no text contains \"Пе\" any more once "
+                       "built-in row 1 has turned every \"е\" into \"э\"; write \"Пэтро\" instead\n"
+                          "mine.dic:2: warning: repeats the rule at shared.dic:1 (letter case in a pattern makes no "
+                          "difference)\n");
+    const ToolRun fixed = RunTool({"check", "--fix", "-o", "qorZQUkr.dic", "shared.dic", "mine.dic"}, {}, dir.path);
+    EXPECT_EQ(fixed.exit_code, 0) << fixed.out;
+    EXPECT_EQ(fixed.out, "shared.dic:2: fixed: wrote the pattern \"Петро\" as the built-in rules leave it, \"Пэтро\": "
+                            "as written it never matched\n"
+                            "mine.dic:2: fixed: dropped this line: it repeats the rule on line 1 and so changes no text\n"
+                            "ukrtts: wrote \"qorZQUkr.dic\" with 2 changes; the check finds nothing in it\n");
+    std::ifstream written(dir.path + "/qorZQUkr.dic", std::ios::binary);
+    EXPECT_EQ(U(std::string(std::istreambuf_iterator<char>(written), {})), "Кыййив=Кыйив\nПэтро=Пэтро\n; мої правила\n");
+}
+
+TEST(Check, WarningsCountOnlyWhenStrict)
+{
+    const std::string repeated = W("Кыййив=Кыйив\nКыййив=Кыйив\n");
+    EXPECT_EQ(Check(repeated).exit_code, 0);
+    const ToolRun strict = Check(repeated, {"--strict"});
+    EXPECT_EQ(strict.exit_code, 1);
+    EXPECT_EQ(strict.out, "test.dic:2: warning: repeats the rule on line 1\n");
+    EXPECT_EQ(Check(W("Кыййив=Кыйив\n"), {"--strict"}).exit_code, 0);
 }
 
 }  // namespace

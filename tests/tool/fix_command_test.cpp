@@ -124,6 +124,15 @@ const FixCase FixCases[] = {
      0},
     {"CarriageReturnsTheModuleReadsPastStay", W("\rа=б\r\r\nв=г\r"), W("\rа=б\r\r\nв=г\r"),
      std::string(Clean) + "0 changes; the check finds nothing in it\n", 0},
+    // ʼ (U+02BC), which Windows-1251 lacks, written as its own apostrophe.
+    {"ModifierLetterApostrophe", "пʼять=пьать\nмʼята=мьата\n", W("п’ять=пьать\nм’ята=мьата\n"),
+     std::string("test.dic:1: fixed: converted the file from UTF-8 to Windows-1251\n"
+                 "test.dic:1: fixed: wrote \"’\", the apostrophe of Windows-1251, for U+02BC \"ʼ\", which it has no "
+                 "form for\n"
+                 "test.dic:2: fixed: wrote \"’\", the apostrophe of Windows-1251, for U+02BC \"ʼ\", which it has no "
+                 "form for\n") +
+         Clean + "3 changes; the check finds nothing in it\n",
+     0},
     {"PatternsInUkrainianSpelling", W("Київ=Кийив\n Олесь = Олэсь \nціна=ціна\nпакет=пакет\nҐанок=Ганок\n"),
      W("Кыййив=Кийив\n Олэсь = Олэсь \nдсина=дсина\nпакэт=пакет\nгганок=Ганок\n"),
      std::string("test.dic:1: fixed: wrote the pattern \"Київ\" as the built-in rules leave it, \"Кыййив\": as written it "

@@ -225,3 +225,87 @@ INSTANTIATE_TEST_SUITE_P(Rewrite, UnconvertibleText, testing::ValuesIn(Conversio
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Rules from several files apply in the order given, as the one file they
+// make joined would, and each says where it comes from.
+TEST(Rewrite, SeveralDictionariesApplyAsIfJoined)
+{
+    const TempDir dir;
+    dir.Write("shared.dic", W("Кыййив=Кыев\nЛьвов=Львив"));  // no line feed at its end
+    dir.Write("mine.dic", W("Кыев=Кыйив\n"));
+    const ToolRun run = RunTool({"rewrite", "--trace=short", "--dict", "shared.dic", "--dict", "mine.dic", "Київ"},
+                                {}, dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              " Кыйив \n"
+              "  rule 2 (built-in row 2) \"и\" -> \"ы\": Кыїв\n"
+              "  rule 14 (built-in row 14) \"ї\" -> \"ййи\": Кыййив\n"
+              "  rule 17 (shared.dic:1) \"Кыййив\" -> \"Кыев\": Кыев\n"
+              "  rule 19 (mine.dic:1) \"Кыев\" -> \"Кыйив\": Кыйив\n");
+    EXPECT_EQ(run.err, "");
+    const ToolRun reversed = RunTool({"rewrite", "--dict", "mine.dic", "--dict", "shared.dic", "Київ"}, {}, dir.path);
+    EXPECT_EQ(reversed.out, " Кыев \n");
+}
+
+TEST(Rewrite, FileLineByLine)
+{
+    const TempDir dir;
+    dir.Write("text.txt", "\xEF\xBB\xBF" "Київ\nОлесь\r\n\nґанок");
+    const ToolRun run = RunTool({"rewrite", "--no-dict", "--file", "text.txt"}, "not read\n", dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, " Кыййив \n Олэсь\r \n  \n гганок \n");
+    const ToolRun missing = RunTool({"rewrite", "--no-dict", "--file", "missing.txt"}, {}, dir.path);
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_EQ(missing.err, "ukrtts: cannot read \"missing.txt\": No such file or directory\n");
+    dir.Write("bad.txt", "ok\n\xFF\n");
+    const ToolRun bad = RunTool({"rewrite", "--no-dict", "--file", "bad.txt"}, {}, dir.path);
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_EQ(bad.out, " ok \n");
+    EXPECT_EQ(bad.err, "ukrtts: \"bad.txt\" line 2, character 1 (byte 1): not valid UTF-8 (byte 0xFF); for "
+                       "Windows-1251 input use --encoding cp1251\n");
+}
+
+// How often each rule of the dictionary changed the texts, in file order,
+// and which never did: what an author prunes a dictionary by.
+TEST(Rewrite, StatsCountEachDictionaryRuleOverAllTexts)
+{
+    const TempDir dir;
+    dir.Write("qorZQUkr.dic", W("Кыййив=Кыйив\nгрн=гривэнь\nдсёго=дсього\n"));
+    const ToolRun run = RunTool({"rewrite", "--stats"}, "Київ і Київ\nЦього разу 5 грн\nнічого\n", dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, " Кыйив и Кыйив \n"
+                       " дсього разу 5 гривэнь \n"
+                       " ничёго \n"
+                       "3 texts: 3 of the dictionary's 3 rules changed them\n"
+                              "qorZQUkr.dic:1: \"Кыййив\" -> \"Кыйив\": 2 times\n"
+                              "qorZQUkr.dic:2: \"грн\" -> \"гривэнь\": 1 time\n"
+                              "qorZQUkr.dic:3: \"дсёго\" -> \"дсього\": 1 time\n");
+    const ToolRun none = RunTool({"rewrite", "--stats", "x"}, {}, dir.path);
+    EXPECT_EQ(none.out, " x \n"
+                        "1 text: 0 of the dictionary's 3 rules changed it\n"
+                        "qorZQUkr.dic:1: \"Кыййив\" -> \"Кыйив\": never\n"
+                        "qorZQUkr.dic:2: \"грн\" -> \"гривэнь\": never\n"
+                        "qorZQUkr.dic:3: \"дсёго\" -> \"дсього\": never\n");
+}
+
+// The rules shown are the module's, but the author may not know they cannot
+// work: standard error says so, and where to learn more.
+TEST(Rewrite, WarnsWhenTheDictionaryCannotWorkAsWritten)
+{
+    const TempDir dir;
+    dir.Write("utf8.dic", "Кыййив=Кыйив\n");
+    dir.Write("dead.dic", W("Київ=Кыйив\nОлесь=Олэсь\nа=б\n"));
+    const ToolRun utf8 = RunTool({"rewrite", "--dict", "utf8.dic", "Київ"}, {}, dir.path);
+    EXPECT_EQ(utf8.exit_code, 0);
+    EXPECT_EQ(utf8.out, " Кыййив \n");
+    EXPECT_EQ(utf8.err, "ukrtts: warning: \"utf8.dic\": not in Windows-1251, so its rules do not match as written; "
+                        "ukrtts check --fix \"utf8.dic\" converts it\n");
+    const ToolRun dead = RunTool({"rules", "--format", "dic", "--dict", "dead.dic"}, {}, dir.path);
+    EXPECT_EQ(dead.exit_code, 0);
+    EXPECT_EQ(dead.err, "ukrtts: warning: \"dead.dic\": 2 errors leave rules dead or read otherwise than written; "
+                        "ukrtts check \"dead.dic\" says which\n");
+}
+
+}  // namespace

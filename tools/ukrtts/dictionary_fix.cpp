@@ -70,12 +70,20 @@ void ReportMissing(Fixer& fixer, const Conversion& conversion, std::size_t first
                      fixer.Say("the character {1} has no Windows-1251 form, so the file cannot be converted: replace "
                                "it and fix again; nothing was written",
                                {CharacterName(missing.code_point, fixer.encoding)}));
-    line = first_line;
-    counted_to = 0;
-    for (const Conversion::Missing& apostrophe : conversion.apostrophes)
-        fixer.Changed(line_of(apostrophe.byte_offset),
-                      fixer.Say("wrote {1}, the apostrophe of Windows-1251, for {2}, which it has no form for",
-                                {fixer.Q(Windows1251Apostrophe), CharacterName(apostrophe.code_point, fixer.encoding)}));
+}
+
+// Each apostrophe the conversion wrote as Windows-1251's own.
+void NoteApostrophes(Fixer& fixer, const Conversion& conversion, std::size_t first_line)
+{
+    std::size_t line = first_line, counted_to = 0;
+    for (const Conversion::Missing& apostrophe : conversion.apostrophes) {
+        line += static_cast<std::size_t>(std::count(conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                                                    conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(apostrophe.byte_offset),
+                                                    '\n'));
+        counted_to = apostrophe.byte_offset;
+        fixer.Changed(line, fixer.Say("wrote {1}, the apostrophe of Windows-1251, for {2}, which it has no form for",
+                                      {fixer.Q(Windows1251Apostrophe), CharacterName(apostrophe.code_point, fixer.encoding)}));
+    }
 }
 
 // The file in Windows-1251, or nothing when it cannot be.
@@ -91,6 +99,7 @@ std::optional<std::string> ToWindows1251(Fixer& fixer, std::string_view original
         ReportMissing(fixer, conversion, 1);
         if (!fixer.result.convertible) return std::nullopt;
         fixer.Changed(1, fixer.Say("converted the file from UTF-16 to Windows-1251"));
+        NoteApostrophes(fixer, conversion, 1);
         return conversion.cp1251;
     }
     std::string_view text = original;
@@ -107,6 +116,7 @@ std::optional<std::string> ToWindows1251(Fixer& fixer, std::string_view original
             fixer.Changed(1, byte_order_mark
                                  ? fixer.Say("converted the file from UTF-8 to Windows-1251 and removed its byte-order mark")
                                  : fixer.Say("converted the file from UTF-8 to Windows-1251"));
+            NoteApostrophes(fixer, whole, 1);
             return whole.cp1251;
         }
     }
@@ -124,6 +134,7 @@ std::optional<std::string> ToWindows1251(Fixer& fixer, std::string_view original
             cp1251 += conversion.cp1251;
             fixer.Changed(number, fixer.Say("converted this line from UTF-8 to Windows-1251, the encoding of the rest of "
                                             "the file"));
+            NoteApostrophes(fixer, conversion, number);
         } else {
             cp1251 += line;
         }
