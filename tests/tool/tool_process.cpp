@@ -1,6 +1,7 @@
 #include "tool_process.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,8 @@ std::string ReadFile(const std::string& path)
 }
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& arguments, std::string_view input, const std::string& directory)
+ToolRun RunTool(const std::vector<std::string>& arguments, std::string_view input, const std::string& directory,
+                const std::vector<std::string>& environment)
 {
     const TempDir streams;  // standard streams through files: no pipe can fill up
     const std::string in = streams.Write("stdin", input);
@@ -41,6 +43,8 @@ ToolRun RunTool(const std::vector<std::string>& arguments, std::string_view inpu
         dup2(in_fd, STDIN_FILENO);
         dup2(out_fd, STDOUT_FILENO);
         dup2(err_fd, STDERR_FILENO);
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+        for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
         execv(UKRTTS_PATH, argv.data());
         _exit(127);
     }

@@ -13,5 +13,7 @@ struct ToolRun {
 
 // Runs ukrtts with the arguments and `input` on its standard input, in
 // `directory` (by default a fresh empty one, so no stray dictionary is found).
+// The language variables are cleared, so messages are in English whatever
+// the machine's locale, unless `environment` ("NAME=value") sets them.
 ToolRun RunTool(const std::vector<std::string>& arguments, std::string_view input = {},
-                const std::string& directory = {});
+                const std::string& directory = {}, const std::vector<std::string>& environment = {});

@@ -273,7 +273,9 @@ void CheckBlanks(Lint& lint, std::size_t number, const ReplacementRule& rule)
     auto place = [](std::string_view text) -> std::string_view {
         const bool start = !text.empty() && IsBlank(text.front());
         const bool end = !text.empty() && IsBlank(text.back());
-        return start && end ? "both ends" : start ? "the start" : end ? "the end" : "";
+        return start && end ? Translatable("both ends") : start ? Translatable("the start")
+                                           : end       ? Translatable("the end")
+                                                       : "";
     };
     const std::string_view in_pattern = place(rule.pattern), in_replacement = place(rule.replacement);
     if (in_pattern.empty() && in_replacement.empty()) return;

@@ -33,6 +33,7 @@ struct CommandInfo {
 
 constexpr CommandInfo Commands[] = {
     {"rewrite", Rewrite,
+     Translatable(
      "Usage: ukrtts rewrite [--dict FILE]... [--no-dict] [--trace[=short|full]] [--stats]\n"
      "                      [--spell] [--file TEXTFILE]... [TEXT...]\n"
      "\n"
@@ -56,8 +57,9 @@ constexpr CommandInfo Commands[] = {
      "  --spell            In the trace, each quoted text followed by the names of\n"
      "                     its letters.\n"
      "  --file TEXTFILE    Rewrite each line of TEXTFILE, in the --encoding.\n"
-     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n"},
+     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n")},
     {"rules", Rules,
+     Translatable(
      "Usage: ukrtts rules [--dict FILE]... [--no-dict] [--format table|dic] [--grep TEXT]\n"
      "                    [--spell]\n"
      "\n"
@@ -74,10 +76,12 @@ constexpr CommandInfo Commands[] = {
      "                     dic: one \"pattern=replacement\" line per rule.\n"
      "  --grep TEXT        Only the rules whose pattern or replacement contains TEXT,\n"
      "                     letter case aside, or TEXT as the built-in rules rewrite\n"
-     "                     it: \"Київ\" also finds rules written for \"Кыййив\".\n"
+     "                     it: a word in Ukrainian spelling also finds the rules\n"
+     "                     written for its rewritten form.\n"
      "  --spell            After each pattern and replacement, the names of its letters.\n"
-     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n"},
+     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n")},
     {"check", Check,
+     Translatable(
      "Usage: ukrtts check [--fix [-o OUT]] [--strict] [--spell] FILE...\n"
      "\n"
      "Finds what the module would read differently from what the author of each\n"
@@ -93,31 +97,35 @@ constexpr CommandInfo Commands[] = {
      "                     to Windows-1251; a carriage return without a line feed\n"
      "                     becomes a line break; a pattern that never matches\n"
      "                     because of the built-in rules is written as they leave\n"
-     "                     it (Київ becomes Кыййив), unless the letters beside it\n"
-     "                     could change that form; a repeated rule is dropped.\n"
+     "                     it, unless the letters beside it could change that\n"
+     "                     form, and so is a replacement in Ukrainian spelling;\n"
+     "                     the apostrophe U+02BC becomes ’; a repeated rule is\n"
+     "                     dropped.\n"
      "                     FILE itself is never changed, unless -o names it.\n"
      "                     Exit status 2 when nothing was written.\n"
      "  -o, --output OUT   With --fix: write the corrected copy to OUT; with several\n"
      "                     files, required: they are written joined into OUT.\n"
      "  --strict           Warnings count as errors for the exit status.\n"
      "  --spell            After each quoted text, the names of its letters.\n"
-     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n"},
+     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n")},
     {"spell", Spell,
+     Translatable(
      "Usage: ukrtts spell [TEXT...]\n"
      "\n"
      "Names each character of each TEXT, or else of each line of standard input,\n"
-     "one line per text: words that stay distinct when this module reads them\n"
-     "aloud, so that е and э, и and ы, і and и can be told apart by ear.\n"
+     "one line per text, in words that stay distinct when this module reads them\n"
+     "aloud: letters that the module makes sound alike can be told apart by ear.\n"
      "\n"
      "Options:\n"
-     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n"},
+     "  --encoding ENC, --lang LANG: see 'ukrtts help'.\n")},
     {"help", Help,
+     Translatable(
      "Usage: ukrtts help [COMMAND]\n"
      "\n"
-     "Tells what ukrtts does, or what COMMAND does and which options it takes.\n"},
+     "Tells what ukrtts does, or what COMMAND does and which options it takes.\n")},
 };
 
-constexpr std::string_view GeneralHelp =
+constexpr std::string_view GeneralHelp = Translatable(
     "Usage:\n"
     "  ukrtts rewrite [--dict FILE]... [--no-dict] [--trace[=short|full]] [--stats]\n"
     "                 [--spell] [--file TEXTFILE]... [TEXT...]\n"
@@ -150,7 +158,7 @@ constexpr std::string_view GeneralHelp =
     "A text ends at its first NUL byte, as a text handed to the module does. A TEXT\n"
     "that begins with \"--\" goes after an argument \"--\".\n"
     "Exit status 2: a usage error, a file that cannot be read, or a text that cannot\n"
-    "be converted.\n";
+    "be converted.\n");
 
 enum class ValueKind { None, Required, AfterEquals };
 

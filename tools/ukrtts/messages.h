@@ -25,6 +25,10 @@ Language UserLanguage();
 void UseLanguage(Language language);
 Language LanguageInUse();
 
+// Marks a text that is looked up with Tr where it is used, not where it is
+// written (a table of help texts), so that it goes into the catalogue too.
+constexpr std::string_view Translatable(std::string_view english) { return english; }
+
 // The message in the language in use, in the given encoding (a Ukrainian
 // message for Windows-1251 output comes in Windows-1251).
 std::string_view Tr(std::string_view english, Encoding encoding = Encoding::Utf8);

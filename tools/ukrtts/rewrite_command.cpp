@@ -65,7 +65,9 @@ Replacement ReplaceAll(std::string_view text, std::string_view pattern, std::str
     return result;
 }
 
-// The words around each replacement, in order, each once: what a short trace shows.
+// The words around each replacement, in order, each once: what a short trace
+// shows. A replacement that puts in nothing but spaces, or nothing, shows the
+// words on both sides of where it stands.
 std::string ChangedWords(const Replacement& step)
 {
     const std::string& text = step.text;
@@ -73,6 +75,12 @@ std::string ChangedWords(const Replacement& step)
     std::size_t shown_to = 0;
     for (const auto& [begin, end] : step.placed) {
         std::size_t from = begin, to = end;
+        while (from < to && text[from] == ' ') ++from;
+        while (to > from && text[to - 1] == ' ') --to;
+        if (from == to) {
+            while (from > 0 && text[from - 1] == ' ') --from;
+            while (to < text.size() && text[to] == ' ') ++to;
+        }
         while (from > 0 && text[from - 1] != ' ') --from;
         while (to < text.size() && text[to] != ' ') ++to;
         if (from < shown_to) from = shown_to;  // a word already shown

@@ -8,6 +8,7 @@
 
 #include "case_fold.h"
 #include "display.h"
+#include "messages.h"
 #include "platform.h"
 
 namespace {
@@ -20,7 +21,8 @@ std::string Padded(const std::string& shown, std::size_t width, Encoding encodin
 void WriteTable(const EffectiveRules& rules, const std::vector<std::size_t>& shown, Encoding encoding, std::FILE* out)
 {
     using Row = std::array<std::string, 4>;  // number, origin, pattern, replacement
-    std::vector<Row> rows{{"#", "origin", "pattern", "replacement"}};
+    std::vector<Row> rows{{"#", std::string(Tr("origin", encoding)), std::string(Tr("pattern", encoding)),
+                           std::string(Tr("replacement", encoding))}};
     for (std::size_t i : shown)
         rows.push_back({std::to_string(i + 1), RuleOrigin(rules, i, encoding), TableCell(rules.list.rules[i].pattern, encoding),
                         TableCell(rules.list.rules[i].replacement, encoding)});
@@ -70,8 +72,12 @@ int RunRules(const EffectiveRules& rules, RulesFormat format, const std::optiona
         shown = RulesContaining(rules.list, *grep);
         if (shown.empty()) {
             const std::string rewritten = BuiltinRewrite(*grep);
-            WriteBytes(err, "ukrtts: no rule contains " + Quoted(*grep, Encoding::Utf8) +
-                                (rewritten != *grep ? " or " + Quoted(rewritten, Encoding::Utf8) : std::string()) + "\n",
+            const std::string text = Quoted(*grep, Encoding::Utf8);
+            WriteBytes(err, "ukrtts: " +
+                                (rewritten != *grep
+                                     ? Say("no rule contains {1} or {2}", {text, Quoted(rewritten, Encoding::Utf8)})
+                                     : Say("no rule contains {1}", {text})) +
+                                "\n",
                        Encoding::Utf8);
             return 0;
         }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cp1251.h"
+#include "messages.h"
 
 std::optional<Encoding> ParseEncodingName(std::string_view name)
 {
@@ -24,21 +25,17 @@ InputConversion Cp1251FromInput(std::string_view input, bool input_is_utf8, std:
     const Utf8Decoding decoding = Cp1251FromUtf8(input, cp1251);
     if (decoding.ok) return conversion;
     conversion.ok = false;
-    char where[64];
-    std::snprintf(where, sizeof where, "character %zu (byte %zu): ", decoding.character,
-                  decoding.byte_offset + 1);
-    conversion.problem = where;
-    char detail[64];
     conversion.invalid_utf8 = decoding.invalid_utf8;
+    const std::string character = std::to_string(decoding.character), byte = std::to_string(decoding.byte_offset + 1);
     if (decoding.invalid_utf8) {
-        std::snprintf(detail, sizeof detail, "not valid UTF-8 (byte 0x%02X)",
-                      static_cast<unsigned char>(input[decoding.byte_offset]));
-        conversion.problem += detail;
+        char value[8];
+        std::snprintf(value, sizeof value, "0x%02X", static_cast<unsigned char>(input[decoding.byte_offset]));
+        conversion.problem = Say("character {1} (byte {2}): not valid UTF-8 (byte {3})", {character, byte, value});
     } else {
-        std::snprintf(detail, sizeof detail, "U+%04X \"", static_cast<unsigned>(decoding.code_point));
-        conversion.problem += detail;
-        conversion.problem += Utf8Encode(decoding.code_point);
-        conversion.problem += "\" has no Windows-1251 form";
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(decoding.code_point));
+        conversion.problem = Say("character {1} (byte {2}): {3} \"{4}\" has no Windows-1251 form",
+                                 {character, byte, code, Utf8Encode(decoding.code_point)});
     }
     return conversion;
 }

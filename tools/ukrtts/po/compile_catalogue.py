@@ -19,6 +19,15 @@ def literal(text):
     return '"' + "".join(out) + '"'
 
 
+def windows_1251(text):
+    # Help holds symbols Windows-1251 lacks (␠) and is written in UTF-8 alone;
+    # every other message has a Windows-1251 form (the catalogue test says so).
+    try:
+        return text.encode("cp1251")
+    except UnicodeEncodeError:
+        return b""
+
+
 def main(source, target):
     rows = []
     for entry in read_po(pathlib.Path(source).read_text(encoding="utf-8")):
@@ -33,7 +42,7 @@ def main(source, target):
     lines = ["// Generated from " + pathlib.Path(source).name + " by compile_catalogue.py: edit the .po file."]
     for english, forms in rows:
         utf8 = ", ".join(literal(f.encode("utf-8")) for f in forms)
-        cp1251 = ", ".join(literal(f.encode("cp1251")) for f in forms)
+        cp1251 = ", ".join(literal(windows_1251(f)) for f in forms)
         lines.append(f"{{{literal(english)},\n {{{utf8}}},\n {{{cp1251}}}}},")
     pathlib.Path(target).write_text("\n".join(lines) + "\n", encoding="ascii")
 
