@@ -105,9 +105,9 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
 }
 
 // Filling a list by hand: at every allocation, a rule is appended whole or
-// the list stays as it was; a copy is whole or empty. Lists of 0 to 40
-// rules, so that each of the list's two blocks meets its first allocation
-// and several growths.
+// the list stays as it was, so that appending goes on from it as from the
+// list before; a copy is whole or empty. Lists of 0 to 40 rules, so that
+// each of the list's two blocks meets its first allocation and several growths.
 TEST(RuleListUnderAllocationFailure, AppendsWholeRulesOrNothing)
 {
     const std::string long_text(300, '\xE0');  // longer than any growth step of a small block
@@ -139,6 +139,13 @@ TEST(RuleListUnderAllocationFailure, AppendsWholeRulesOrNothing)
             if (ran_whole) {
                 EXPECT_TRUE(appended && copied);
             }
+            // With memory back, the rule that failed and one more go on the end.
+            if (!appended) AppendRuleOrThrow(list, last.pattern, last.replacement);
+            AppendRuleOrThrow(list, "after", "more");
+            ASSERT_EQ(list.rules.size(), size + 2);
+            EXPECT_TRUE(IsPrefixOf(full, list)) << "a failed append left bytes behind";
+            EXPECT_EQ(list.rules.back().pattern, "after");
+            EXPECT_EQ(list.rules.back().replacement, "more");
         });
         if (HasFatalFailure()) return;
     }
