@@ -266,13 +266,14 @@ TEST_P(RewritingUnderAllocationFailureOfTheBuffersOwnText, HandsItOnUnchangedFro
         EXPECT_FALSE(outcome.escaped);
         ran_whole = outcome.count.failures == 0;
         ASSERT_NE(cell, nullptr);
-        const std::string handed(cell);
         if (ran_whole) {
+            const std::string handed(cell);
             EXPECT_EQ(cell == SharedTextBuffer, converted.size() < SharedTextBufferSize);
             EXPECT_EQ(U(handed), U(converted));
             return;
         }
-        EXPECT_EQ(cell, SharedTextBuffer);
+        ASSERT_EQ(cell, SharedTextBuffer);  // before its text is read: elsewhere its end is not known
+        const std::string handed(cell);
         EXPECT_EQ(U(handed), U(text));
     });
 }
