@@ -232,10 +232,12 @@ const FixCase FixCases[] = {
     // which a second pass writes as the built-in rules leave it; that pass
     // names the line where the copy it read holds the rule.
     {"CorrectionThatOpensTheWayToAnother", std::string("\nA=b\nA=b\n\xEE==a\nbA\xBF=\xBF", 19),
-     "\nA=b\n\xEE==a\nbA\xE9\xE9\xE8=\xBF",
+     "\nA=b\n\xEE==a\nbA\xE9\xE9\xE8=\xE9\xE9\xE8",
      "test.dic:3: fixed: dropped this line: it repeats the rule on line 2 and so changes no text\n"
+     "test.dic:4: fixed: wrote the replacement \"ї\" as the built-in rules write it, \"ййи\": the engine cannot "
+     "read \"ї\"\n"
      "test.dic:4: fixed: wrote the pattern \"bAї\" as the built-in rules leave it, \"bAййи\": as written it never "
-     "matched\n" + std::string(Clean) + "2 changes; the check finds nothing in it\n",
+     "matched\n" + std::string(Clean) + "3 changes; the check finds nothing in it\n",
      0},
     {"CleanFileIsCopied", W("Кыййив=Кыйив\r\nдсёго=дсего\r\n"), W("Кыййив=Кыйив\r\nдсёго=дсего\r\n"),
      std::string(Clean) + "0 changes; the check finds nothing in it\n", 0},
