@@ -258,7 +258,7 @@ TEST(Rewrite, FileLineByLine)
     EXPECT_EQ(run.out, " Кыййив \n Олэсь\r \n  \n гганок \n");
     const ToolRun missing = RunTool({"rewrite", "--no-dict", "--file", "missing.txt"}, {}, dir.path);
     EXPECT_EQ(missing.exit_code, 2);
-    EXPECT_EQ(missing.err, "ukrtts: cannot read \"missing.txt\": No such file or directory\n");
+    EXPECT_EQ(missing.err, "ukrtts: cannot read \"missing.txt\": there is no such file\n");
     dir.Write("bad.txt", "ok\n\xFF\n");
     const ToolRun bad = RunTool({"rewrite", "--no-dict", "--file", "bad.txt"}, {}, dir.path);
     EXPECT_EQ(bad.exit_code, 2);

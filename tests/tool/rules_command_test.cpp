@@ -114,7 +114,7 @@ TEST_P(UnreadableDefaultDictionary, LeavesTheBuiltinRulesWithAWarning)
     const ToolRun run = RunTool(GetParam().arguments, {}, dir.path);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, GetParam().output);
-    EXPECT_EQ(run.err, "ukrtts: warning: cannot read \"qorZQUkr.dic\" (Is a directory); "
+    EXPECT_EQ(run.err, "ukrtts: warning: cannot read \"qorZQUkr.dic\" (it is a folder); "
                        "the built-in rules alone apply, as in the module\n");
 }
 

@@ -7,11 +7,26 @@
 #include <memory>
 #include <string>
 
+#include "messages.h"
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
 namespace {
+// Why a file could not be read or written, in the user's language for the
+// reasons people meet, and the same words on every system.
+std::string ErrorText(int error)
+{
+    switch (error) {
+    case ENOENT: return std::string(Tr("there is no such file"));
+    case EACCES: return std::string(Tr("access is denied"));
+    case EISDIR: return std::string(Tr("it is a folder"));
+    case ENOSPC: return std::string(Tr("the disk is full"));
+    default: return std::strerror(error);
+    }
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -50,7 +65,7 @@ FileContents ReadOpenFile(std::FILE* raw, std::size_t max_bytes, const EnoughRea
         if (enough && enough(std::string_view(chunk, got))) break;
     }
     if (std::ferror(file.get())) {
-        contents.error = std::strerror(errno);
+        contents.error = ErrorText(errno);
         return contents;
     }
     contents.ok = true;
@@ -63,8 +78,8 @@ std::string WriteAndClose(std::FILE* file, std::string_view bytes)
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const int error = errno;
     const bool closed = std::fclose(file) == 0;
-    if (!written) return std::strerror(error);
-    if (!closed) return std::strerror(errno);
+    if (!written) return ErrorText(error);
+    if (!closed) return ErrorText(errno);
     return {};
 }
 
@@ -74,7 +89,7 @@ FileContents OpenFailure()
 {
     FileContents contents;
     contents.missing = errno == ENOENT;
-    contents.error = std::strerror(errno);
+    contents.error = ErrorText(errno);
     return contents;
 }
 }  // namespace
@@ -181,7 +196,7 @@ std::string WriteFileWhole(const std::string& path, std::string_view bytes)
     const std::wstring target = WideFromUtf8(path);
     const std::wstring temporary = WideFromUtf8(path + TemporarySuffix);
     std::FILE* file = _wfopen(temporary.c_str(), L"wb");
-    if (!file) return std::strerror(errno);
+    if (!file) return ErrorText(errno);
     std::string problem = WriteAndClose(file, bytes);
     if (problem.empty() && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
         problem = "cannot replace it (Windows error " + std::to_string(GetLastError()) + ")";
@@ -218,9 +233,9 @@ std::string WriteFileWhole(const std::string& path, std::string_view bytes)
 {
     const std::string temporary = path + TemporarySuffix;
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return std::strerror(errno);
+    if (!file) return ErrorText(errno);
     std::string problem = WriteAndClose(file, bytes);
-    if (problem.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) problem = std::strerror(errno);
+    if (problem.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) problem = ErrorText(errno);
     if (!problem.empty()) std::remove(temporary.c_str());
     return problem;
 }

@@ -1,6 +1,6 @@
 // A program's start and end: msvcrt's start-up calls (arguments, modes,
 // initialiser tables), exit and its handlers, abort; KERNEL32's and
-// SHELL32's command line. abort() and _amsg_exit() end the host's process:
+// SHELL32's command line, and the user's display language. abort() and _amsg_exit() end the host's process:
 // here they stop the run and say so.
 #include "cp1251.h"
 #include "standin_registry.h"
@@ -128,6 +128,7 @@ void AddStartupStandins(WindowsProcess& w)
         return 0;
     });
     Stdcall(w, k, "GetCommandLineW", 0, [&w, &p](StandinCall&) -> std::uint64_t { return p.PutWide(w.command_line); });
+    Stdcall(w, k, "GetUserDefaultUILanguage", 0, [&w](StandinCall&) -> std::uint64_t { return w.ui_language; });
     Stdcall(w, k, "LocalFree", 1, [](StandinCall&) -> std::uint64_t { return 0; });
     Stdcall(w, "shell32.dll", "CommandLineToArgvW", 2, [&p](StandinCall& c) -> std::uint64_t {
         const auto args = SplitCommandLine(c.wide(0));

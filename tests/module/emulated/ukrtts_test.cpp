@@ -1,7 +1,8 @@
 // ukrtts.exe from the package in the emulated process: Cyrillic arguments and
 // a dictionary whose file name is Cyrillic, through its Unicode command line
 // and wide file names; its output, redirected to a file or shown on a
-// console, compared with the Linux tool's byte for byte.
+// console, compared with the Linux tool's byte for byte, in English and in
+// Ukrainian (the display language there, LANG here).
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -16,32 +17,42 @@ namespace {
 struct ToolRun {
     int exit_code = -1;
     std::string output;  // standard output
+    std::string error;   // standard error
 };
 
 std::string Quote(const std::string& arg) { return "'" + arg + "'"; }
 
-ToolRun RunLinux(const std::string& directory, const std::vector<std::string>& args, const std::string& input)
+ToolRun RunLinux(const std::string& directory, const std::vector<std::string>& args, const std::string& input,
+                 bool ukrainian)
 {
-    std::string command = "cd " + Quote(directory) + " && " + Quote(UKR_NATIVE_UKRTTS);
+    std::string command = "cd " + Quote(directory) + " && env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=" +
+                          (ukrainian ? "uk_UA.UTF-8 " : "C.UTF-8 ") + Quote(UKR_NATIVE_UKRTTS);
     for (const std::string& arg : args) command += " " + Quote(arg);
     {
         std::ofstream(directory + "/.linux-input", std::ios::binary) << input;
     }
-    command += " < " + Quote(directory + "/.linux-input") + " > " + Quote(directory + "/.linux-output") + " 2>/dev/null";
+    command += " < " + Quote(directory + "/.linux-input") + " > " + Quote(directory + "/.linux-output") + " 2> " +
+               Quote(directory + "/.linux-error");
     ToolRun run;
     const int status = std::system(command.c_str());
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream in(directory + "/.linux-output", std::ios::binary);
     run.output.assign(std::istreambuf_iterator<char>(in), {});
+    std::ifstream error(directory + "/.linux-error", std::ios::binary);
+    run.error.assign(std::istreambuf_iterator<char>(error), {});
     std::remove((directory + "/.linux-output").c_str());
+    std::remove((directory + "/.linux-error").c_str());
     std::remove((directory + "/.linux-input").c_str());
     return run;
 }
 
+constexpr std::uint16_t EnglishUnitedStates = 0x0409, UkrainianUkraine = 0x0422;
+
 ToolRun RunWindows(const std::string& directory, const std::vector<std::string>& args, const std::string& input,
-                   bool console, std::string* error = nullptr)
+                   bool console, bool ukrainian)
 {
     WindowsProcess w(directory);
+    w.ui_language = ukrainian ? UkrainianUkraine : EnglishUnitedStates;
     w.standard_input = input;
     w.application_directory = PackageDirectory();
     w.standard_output_is_console = console;
@@ -55,7 +66,7 @@ ToolRun RunWindows(const std::string& directory, const std::vector<std::string>&
         ADD_FAILURE() << stopped.what() << "\n" << w.standard_error;
     }
     run.output = console ? Utf8(w.console_output) : w.standard_output;
-    if (error) *error = w.standard_error;
+    run.error = w.standard_error;
     EXPECT_EQ(w.writes, std::vector<std::string>{});
     return run;
 }
@@ -64,6 +75,7 @@ struct ToolCase {
     const char* name;
     std::vector<std::string> args;
     std::string input;  // standard input, redirected from a file
+    bool ukrainian = false;  // the user's language
 };
 
 void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.name; }
@@ -72,7 +84,17 @@ const std::string CyrillicDictionary = "словник.dic";
 
 const ToolCase ToolCases[] = {
     {"RewriteCyrillicArgument", {"rewrite", "--no-dict", "Цього тижня Олесь читає цікаву книжку про ґанок"}, ""},
-    {"RewriteWithTrace", {"rewrite", "--no-dict", "--trace", "Київ"}, ""},
+    {"RewriteWithTrace", {"rewrite", "--no-dict", "--trace=full", "Київ"}, ""},
+    {"ShortTraceSpelled", {"rewrite", "--no-dict", "--trace=short", "--spell", "Цього тижня"}, ""},
+    {"Spell", {"spell", "Київ, ґанок", "е э"}, ""},
+    {"SeveralDictionariesWithStats", {"rewrite", "--dict", CyrillicDictionary, "--dict", "другий.dic", "--stats", "Київ"}, ""},
+    {"RewriteAFile", {"rewrite", "--no-dict", "--file", "текст.txt"}, ""},
+    {"CheckTwoFiles", {"check", CyrillicDictionary, "другий.dic"}, ""},
+    {"CheckInUkrainian", {"check", CyrillicDictionary}, "", true},
+    {"CheckInUkrainianByOption", {"check", "--lang", "uk", "--spell", CyrillicDictionary}, ""},
+    {"HelpInUkrainian", {"help", "check"}, "", true},
+    {"MistypedOptionInUkrainian", {"rewrite", "--tracee", "Київ"}, "", true},
+    {"RewriteInUkrainianWithAWarning", {"rewrite", "--dict", "utf8.dic", "Київ"}, "", true},
     {"RewriteWithCyrillicDictionaryName", {"rewrite", "--dict", CyrillicDictionary, "Київ, Олесь"}, ""},
     {"RewriteCp1251", {"rewrite", "--no-dict", "--encoding", "cp1251", "abc"}, ""},
     {"RulesOfTheDictionary", {"rules", "--dict", CyrillicDictionary}, ""},
@@ -90,11 +112,14 @@ TEST_P(Ukrtts, WindowsToolWritesWhatTheLinuxToolWrites)
     const auto& [console, c] = GetParam();
     TempDir dir;
     dir.Write(CyrillicDictionary, W("Кыййив=Київ-місто\r\nОлесь=Олэсь\r\nЛьвив =Lviv\r\n"));
-    const ToolRun linux_run = RunLinux(dir.path, c.args, c.input);
+    dir.Write("другий.dic", W("; другий словник\r\nкыййив=Київ-місто\r\nКыйив=Кыев\r\n"));
+    dir.Write("текст.txt", "Київ\r\nОлесь читає\n\nґанок");
+    dir.Write("utf8.dic", "Кыййив=Кыйив\n");
+    const ToolRun linux_run = RunLinux(dir.path, c.args, c.input, c.ukrainian);
     ASSERT_TRUE(linux_run.exit_code >= 0 && linux_run.exit_code <= 2) << "the Linux tool did not run";
-    std::string error;
-    const ToolRun windows_run = RunWindows(dir.path, c.args, c.input, console, &error);
-    EXPECT_EQ(windows_run.exit_code, linux_run.exit_code) << error;
+    const ToolRun windows_run = RunWindows(dir.path, c.args, c.input, console, c.ukrainian);
+    EXPECT_EQ(windows_run.exit_code, linux_run.exit_code) << windows_run.error;
+    EXPECT_EQ(windows_run.error, linux_run.error);
     // A console shows characters: raw Windows-1251 output reaches it as Unicode.
     const bool raw = std::find(c.args.begin(), c.args.end(), "cp1251") != c.args.end();
     EXPECT_EQ(windows_run.output, console && raw ? Utf8FromCp1251(linux_run.output) : linux_run.output);

@@ -94,6 +94,7 @@ struct WindowsProcess {
 
     // The program's command line (for ukrtts.exe and host.exe).
     std::u16string command_line;
+    std::uint16_t ui_language = 0x0409;  // the user's display language: English (United States)
     std::vector<std::uint32_t> exit_handlers;  // _onexit
 
     // Host path of a name as the guest gives it, against the current directory.
