@@ -49,19 +49,19 @@ bool Fails(const std::vector<Finding>& findings, bool strict)
                        [&](const Finding& finding) { return finding.severity == Severity::Error || strict; });
 }
 
-void Say(std::FILE* err, const std::string& message) { WriteBytes(err, "ukrtts: " + message + "\n", Encoding::Utf8); }
+void Complain(std::FILE* err, const std::string& message) { WriteBytes(err, "ukrtts: " + message + "\n", Encoding::Utf8); }
 
 int Fix(const CheckRequest& request, const Dictionary& dictionary, std::FILE* out, std::FILE* err)
 {
     const DictionaryFix fix = FixDictionary(dictionary.bytes, request.encoding);
     if (!fix.convertible) {
         WriteFindings(fix.problems, dictionary.rules, request.encoding, out);
-        Say(err, std::string(Tr("nothing was written: the dictionary cannot be converted to Windows-1251 as it is")));
+        Complain(err, std::string(Tr("nothing was written: the dictionary cannot be converted to Windows-1251 as it is")));
         return 2;
     }
     const std::string output = request.output.value_or(request.paths.front() + FixedCopySuffix);
     if (const std::string problem = WriteFileWhole(output, fix.bytes); !problem.empty()) {
-        Say(err, ::Say("cannot write \"{1}\": {2}", {output, problem}));
+        Complain(err, Say("cannot write \"{1}\": {2}", {output, problem}));
         return 2;
     }
     const std::string output_name = OutputArgument(output, request.path_is_utf8, request.encoding);
@@ -73,9 +73,9 @@ int Fix(const CheckRequest& request, const Dictionary& dictionary, std::FILE* ou
     const std::string changes = SayCount(fix.changes.size(), "{1} change", "{1} changes", {}, request.encoding);
     WriteBytes(out, "ukrtts: " +
                         (left.empty()
-                             ? ::Say("wrote \"{1}\" with {2}; the check finds nothing in it", {output_name, changes},
+                             ? Say("wrote \"{1}\" with {2}; the check finds nothing in it", {output_name, changes},
                                      request.encoding)
-                             : ::Say("wrote \"{1}\" with {2}; {3}", {output_name, changes,
+                             : Say("wrote \"{1}\" with {2}; {3}", {output_name, changes,
                                      SayCount(left.size(), "{1} finding left for you to decide",
                                               "{1} findings left for you to decide", {}, request.encoding)},
                                      request.encoding)) +
@@ -91,12 +91,12 @@ int RunCheck(const CheckRequest& request, std::FILE* out, std::FILE* err)
     for (const std::string& path : request.paths) {
         FileContents file = ReadFileStart(path, MaxCheckedBytes);
         if (file.too_large) {
-            Say(err, ::Say("cannot check \"{1}\": it is larger than {2} MiB, far more than a dictionary holds",
+            Complain(err, Say("cannot check \"{1}\": it is larger than {2} MiB, far more than a dictionary holds",
                            {path, std::to_string(MaxCheckedMebibytes)}));
             return 2;
         }
         if (!file.ok) {
-            Say(err, ::Say("cannot read \"{1}\": {2}", {path, file.error}));
+            Complain(err, Say("cannot read \"{1}\": {2}", {path, file.error}));
             return 2;
         }
         contents.push_back(std::move(file.bytes));
@@ -114,7 +114,7 @@ int RunCheck(const CheckRequest& request, std::FILE* out, std::FILE* err)
     if (findings.empty()) {
         std::string shown;
         for (const std::string& name : names) shown += (shown.empty() ? "\"" : ", \"") + name + "\"";
-        WriteBytes(out, "ukrtts: " + ::Say("no findings in {1}", {shown}, request.encoding) + "\n", request.encoding);
+        WriteBytes(out, "ukrtts: " + Say("no findings in {1}", {shown}, request.encoding) + "\n", request.encoding);
     }
     return Fails(findings, request.strict) ? 1 : 0;
 }

@@ -103,7 +103,7 @@ void AppendQuoted(std::string& shown, std::string_view cp1251, Encoding encoding
 std::size_t QuotedSize(std::string_view cp1251, Encoding encoding)
 {
     const VisibleForms& forms = FormsFor(encoding, false);
-    std::size_t size = 2 + (spelling ? Spelling(cp1251, encoding).size() : 0);
+    std::size_t size = 2 + Spelling(cp1251, encoding).size();
     for (const char c : cp1251) {
         const auto byte = static_cast<unsigned char>(c);
         size += forms.as_is[byte] ? 1 : forms.instead[byte].size();

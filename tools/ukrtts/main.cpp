@@ -273,9 +273,8 @@ std::optional<UsageProblem> ApplyOption(Invocation& invocation, std::string_view
         if (!encoding) return UsageProblem{Say("unknown encoding '{1}' (use utf-8 or cp1251)", {value})};
         invocation.encoding = *encoding;
     } else if (name == "--lang") {
-        const std::optional<Language> language = ParseLanguageName(value);
-        if (!language || (value != "uk" && value != "en"))
-            return UsageProblem{Say("unknown language '{1}' (use uk or en)", {value})};
+        // Chosen already (ChooseLanguage); here it is only checked.
+        if (value != "uk" && value != "en") return UsageProblem{Say("unknown language '{1}' (use uk or en)", {value})};
     } else if (name == "--trace") {
         if (value.empty()) {
             invocation.trace_asked = true;
