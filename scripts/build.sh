@@ -10,7 +10,11 @@ scripts/install-deps.sh
 
 declare -A package_targets=([native]="ukrtts" [windows]="module ukrtts")
 package_only=
-[ "${1:-}" = --package-only ] && package_only=1
+case "${1:-}" in
+  "") ;;
+  --package-only) package_only=1 ;;
+  *) echo "usage: scripts/build.sh [--package-only]" >&2; exit 2 ;;
+esac
 
 # The one time the package holds, its entries' dates, is the commit's, so
 # that one commit packs to the same bytes anywhere (a tree without its
