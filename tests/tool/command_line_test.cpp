@@ -38,6 +38,7 @@ const UsageCase UsageCases[] = {
     {"UnknownEncoding", {"rewrite", "--encoding", "koi8-u", "x"}, "unknown encoding 'koi8-u' (use utf-8 or cp1251)",
      "ukrtts help rewrite"},
     {"UnknownLanguage", {"rules", "--lang", "de"}, "unknown language 'de' (use uk or en)", "ukrtts help rules"},
+    {"LanguageAloneIsNoCommand", {"--lang", "en"}, "no command given", "ukrtts help"},
     {"UnknownFormat", {"rules", "--format", "csv"}, "unknown format 'csv' (use table or dic)", "ukrtts help rules"},
     {"RulesTakesNoOperand", {"rules", "extra"}, "'rules' takes no operand, got 'extra'", "ukrtts help rules"},
     {"CheckWithoutFile", {"check"}, "'check' needs a FILE", "ukrtts help check"},

@@ -12,8 +12,9 @@ namespace {
 struct LanguageCase {
     const char* name;
     std::vector<std::string> environment;
-    std::vector<std::string> options;
+    std::vector<std::string> options;  // after the command, or before it with before_command
     bool ukrainian;
+    bool before_command = false;
 };
 
 const LanguageCase LanguageCases[] = {
@@ -28,6 +29,7 @@ const LanguageCase LanguageCases[] = {
     {"LanguageListSkipsWhatItLacks", {"LANGUAGE=de:uk"}, {}, true},
     {"OptionOverEnvironment", {"LANG=uk_UA.UTF-8"}, {"--lang", "en"}, false},
     {"OptionWithEquals", {}, {"--lang=uk"}, true},
+    {"OptionBeforeTheCommand", {}, {"--lang", "uk"}, true, true},
 };
 
 void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
@@ -37,7 +39,8 @@ class Language : public testing::TestWithParam<LanguageCase> {};
 TEST_P(Language, PicksTheMessagesLanguage)
 {
     std::vector<std::string> arguments{"rewrite", "--no-such-option"};
-    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    arguments.insert(GetParam().before_command ? arguments.begin() : arguments.end(), GetParam().options.begin(),
+                     GetParam().options.end());
     const ToolRun run = RunTool(arguments, {}, {}, GetParam().environment);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.err, GetParam().ukrainian ? "ukrtts: невідомий параметр '--no-such-option'\n"

@@ -361,8 +361,9 @@ std::optional<UsageProblem> Parse(const std::vector<std::string>& arguments, Inv
         for (const KnownOption& candidate : KnownOptions)
             if (candidate.name == name) known = &candidate;
         if (!known) return UnknownOption(name, invocation);
-        if (!invocation.command) return UsageProblem{Say("give the command before {1}", {name})};
-        if (!(known->commands & invocation.command->command))
+        // The language may come first: it is the user's, not the command's.
+        if (!invocation.command && name != "--lang") return UsageProblem{Say("give the command before {1}", {name})};
+        if (invocation.command && !(known->commands & invocation.command->command))
             return UsageProblem{Say("{1} does not apply to '{2}'", {name, invocation.command->name})};
         std::string value;
         if (equals != std::string::npos) {
