@@ -61,6 +61,21 @@ bool IsUtf8Cyrillic(std::string_view text)
     return false;
 }
 
+std::vector<std::size_t> LinesOf(const Conversion& conversion, const std::vector<Conversion::Missing>& characters,
+                                 std::size_t first_line)
+{
+    std::vector<std::size_t> lines;
+    std::size_t line = first_line, counted_to = 0;
+    for (const Conversion::Missing& character : characters) {
+        line += static_cast<std::size_t>(std::count(conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                                                    conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(character.byte_offset),
+                                                    '\n'));
+        counted_to = character.byte_offset;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 Conversion ConvertUtf8(std::string_view utf8)
 {
     Conversion conversion;

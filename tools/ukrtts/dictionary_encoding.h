@@ -42,5 +42,9 @@ struct Conversion {
     std::vector<Missing> apostrophes;  // apostrophes written as Windows1251Apostrophe, in order
 };
 
+// The line of each character (counted from first_line) in the converted text.
+std::vector<std::size_t> LinesOf(const Conversion& conversion, const std::vector<Conversion::Missing>& characters,
+                                 std::size_t first_line = 1);
+
 Conversion ConvertUtf8(std::string_view utf8);
 Conversion ConvertUtf16(std::string_view bytes);

@@ -58,32 +58,21 @@ void ForEachLine(std::string_view data, OnLine&& on_line)
 
 void ReportMissing(Fixer& fixer, const Conversion& conversion, std::size_t first_line)
 {
-    std::size_t line = first_line, counted_to = 0;
-    auto line_of = [&](std::size_t offset) {
-        line += static_cast<std::size_t>(std::count(conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(counted_to),
-                                                    conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-        counted_to = offset;
-        return line;
-    };
-    for (const Conversion::Missing& missing : conversion.missing)
-        fixer.Cannot(line_of(missing.byte_offset),
-                     fixer.Say("the character {1} has no Windows-1251 form, so the file cannot be converted: replace "
-                               "it and fix again; nothing was written",
-                               {CharacterName(missing.code_point, fixer.encoding)}));
+    const std::vector<std::size_t> lines = LinesOf(conversion, conversion.missing, first_line);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        fixer.Cannot(lines[i], fixer.Say("the character {1} has no Windows-1251 form, so the file cannot be converted: "
+                                         "replace it and fix again; nothing was written",
+                                         {CharacterName(conversion.missing[i].code_point, fixer.encoding)}));
 }
 
 // Each apostrophe the conversion wrote as Windows-1251's own.
 void NoteApostrophes(Fixer& fixer, const Conversion& conversion, std::size_t first_line)
 {
-    std::size_t line = first_line, counted_to = 0;
-    for (const Conversion::Missing& apostrophe : conversion.apostrophes) {
-        line += static_cast<std::size_t>(std::count(conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(counted_to),
-                                                    conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(apostrophe.byte_offset),
-                                                    '\n'));
-        counted_to = apostrophe.byte_offset;
-        fixer.Changed(line, fixer.Say("wrote {1}, the apostrophe of Windows-1251, for {2}, which it has no form for",
-                                      {fixer.Q(Windows1251Apostrophe), CharacterName(apostrophe.code_point, fixer.encoding)}));
-    }
+    const std::vector<std::size_t> lines = LinesOf(conversion, conversion.apostrophes, first_line);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        fixer.Changed(lines[i], fixer.Say("wrote {1}, the apostrophe of Windows-1251, for {2}, which it has no form for",
+                                          {fixer.Q(Windows1251Apostrophe),
+                                           CharacterName(conversion.apostrophes[i].code_point, fixer.encoding)}));
 }
 
 // The file in Windows-1251, or nothing when it cannot be.

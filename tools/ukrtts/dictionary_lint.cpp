@@ -399,25 +399,18 @@ void CheckRules(Lint& lint, const EffectiveRules& rules, const std::vector<bool>
 // for, each on its line; an apostrophe of another kind has a form to write.
 void CheckMissing(Lint& lint, const Conversion& conversion)
 {
-    std::size_t line = 1, counted_to = 0;
-    auto line_of = [&](std::size_t offset) {
-        line += static_cast<std::size_t>(std::count(conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(counted_to),
-                                                    conversion.cp1251.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-        counted_to = offset;
-        return line;
-    };
-    for (const Conversion::Missing& character : conversion.missing)
-        lint.Report(line_of(character.byte_offset), Severity::Error,
+    const std::vector<std::size_t> missing_lines = LinesOf(conversion, conversion.missing);
+    for (std::size_t i = 0; i < missing_lines.size(); ++i)
+        lint.Report(missing_lines[i], Severity::Error,
                     lint.Say("the character {1} has no Windows-1251 form: replace it, then convert the file",
-                             {CharacterName(character.code_point, lint.encoding)}));
-    line = 1;
-    counted_to = 0;
-    for (const Conversion::Missing& character : conversion.apostrophes)
-        lint.Report(line_of(character.byte_offset), Severity::Error,
+                             {CharacterName(conversion.missing[i].code_point, lint.encoding)}));
+    const std::vector<std::size_t> apostrophe_lines = LinesOf(conversion, conversion.apostrophes);
+    for (std::size_t i = 0; i < apostrophe_lines.size(); ++i)
+        lint.Report(apostrophe_lines[i], Severity::Error,
                     lint.Say("the character {1} has no Windows-1251 form: write {2} or {3} instead (ukrtts check --fix "
                              "\"{4}\" writes {2})",
-                             {CharacterName(character.code_point, lint.encoding), lint.Q(Windows1251Apostrophe),
-                              lint.Q("'"), lint.name}));
+                             {CharacterName(conversion.apostrophes[i].code_point, lint.encoding),
+                              lint.Q(Windows1251Apostrophe), lint.Q("'"), lint.name}));
 }
 
 // The rules of a file in UTF-8 or UTF-16 as they will be once it is
