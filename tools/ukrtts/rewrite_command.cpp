@@ -39,20 +39,21 @@ bool ReadText(std::string_view input, bool input_is_utf8, Encoding encoding, con
     return true;
 }
 
-// A rule applied as the module applies it, with where each replacement now stands.
+// A rule applied as the module applies it, with where each replacement now
+// stands; nothing at all when the rule does not match.
 struct Replacement {
     std::string text;
     std::vector<std::pair<std::size_t, std::size_t>> placed;  // [begin, end) in text
 };
 
-Replacement ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement)
+// `folded_text` is the text case-folded: a trace asks every rule of a
+// dictionary about one text, and folds it again only when a rule changes it.
+Replacement ReplaceAll(std::string_view text, std::string_view folded_text, std::string_view pattern,
+                       std::string_view replacement)
 {
     Replacement result;
-    if (pattern.empty()) {
-        result.text = text;
-        return result;
-    }
-    const std::string folded_text = FoldCase(text), folded_pattern = FoldCase(pattern);
+    const std::string folded_pattern = FoldCase(pattern);
+    if (pattern.empty() || folded_text.find(folded_pattern) == std::string_view::npos) return result;
     std::size_t copied = 0;
     for (std::size_t match = folded_text.find(folded_pattern); match != std::string::npos;
          match = folded_text.find(folded_pattern, copied)) {
@@ -97,13 +98,13 @@ std::string ChangedWords(const Replacement& step)
 void Trace(const EffectiveRules& rules, std::string_view text, const std::optional<TraceStyle>& style,
            Encoding encoding, std::vector<std::size_t>* counts, std::FILE* out)
 {
-    std::string working = " " + std::string(text) + " ";
+    std::string working = " " + std::string(text) + " ", folded = FoldCase(working);
     if (style == TraceStyle::Full) WriteBytes(out, "  " + Say("start: {1}", {Quoted(working, encoding)}, encoding) + "\n", encoding);
     for (std::size_t i = 0; i < rules.list.rules.size(); ++i) {
         const ReplacementRule& rule = rules.list.rules[i];
-        Replacement step = ReplaceAll(working, rule.pattern, rule.replacement);
+        Replacement step = ReplaceAll(working, folded, rule.pattern, rule.replacement);
         if (counts && i >= BuiltinRuleCount) (*counts)[i - BuiltinRuleCount] += step.placed.size();
-        if (step.text == working) continue;
+        if (step.placed.empty() || step.text == working) continue;
         if (style) {
             const std::string shown = *style == TraceStyle::Full ? Quoted(step.text, encoding)
                                                                  : OutputText(ChangedWords(step), encoding);
@@ -114,6 +115,7 @@ void Trace(const EffectiveRules& rules, std::string_view text, const std::option
                        encoding);
         }
         working = std::move(step.text);
+        folded = FoldCase(working);
     }
 }
 
