@@ -12,6 +12,7 @@
 Each command prints what is wrong and exits 1, or exits 0 in silence.
 """
 import html.parser
+import os
 import pathlib
 import re
 import shlex
@@ -230,6 +231,11 @@ def rules_problems(page, dic_lines):
     return problems
 
 
+# The guides show the tool's English, whatever the language of the machine.
+ENGLISH = {**{k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES")},
+           "LANG": "C.UTF-8"}
+
+
 def example_problems(page, ukrtts, options):
     """Runs each documented command (a <pre id="run-NAME">) in a folder holding the
     dictionary it names, and compares what it prints with <pre id="out-NAME">."""
@@ -251,7 +257,7 @@ def example_problems(page, ukrtts, options):
         with tempfile.TemporaryDirectory() as folder:
             encoding = dictionary["attrs"].get("data-encoding", "cp1251")
             (pathlib.Path(folder) / "qorZQUkr.dic").write_bytes((dictionary["text"] + "\n").encode(encoding))
-            result = subprocess.run([ukrtts, *command[1:]], cwd=folder, capture_output=True)
+            result = subprocess.run([ukrtts, *command[1:]], cwd=folder, capture_output=True, env=ENGLISH)
         output = result.stdout.decode("utf-8", errors="replace").split("\n")[:-1]
         shown = expected["text"].split("\n")
         if expected["attrs"].get("data-part") == "ends":  # the first line and the last ones
