@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "check.h"
+#include "process_rules.h"
 #include "rules.h"
 
 namespace {

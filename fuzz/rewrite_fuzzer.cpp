@@ -15,11 +15,13 @@
 
 #include "case_fold.h"
 #include "check.h"
+#include "process_rules.h"
 #include "reference_rewrite.h"
 #include "rewrite.h"
 #include "rule_index.h"
 #include "rules.h"
 #include "search_path.h"
+#include "text_operation.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "baseline.h"
 #include "fixtures.h"
 #include "effective_rules.h"
+#include "process_rules.h"
 #include "rules.h"
 #include "rules_command.h"
 #include "tool_process.h"

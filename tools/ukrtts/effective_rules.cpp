@@ -9,6 +9,7 @@
 
 #include "case_fold.h"
 #include "platform.h"
+#include "process_rules.h"
 #include "rewrite.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "allocation_failure_walk.h"
 #include "fixtures.h"
 #include "module_test.h"
+#include "process_rules.h"
 #include "reference_rewrite.h"
 #include "rules.h"
 

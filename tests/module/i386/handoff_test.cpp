@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "module_test.h"
+#include "process_rules.h"
 #include "rules.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "handoff.h"
 #include "rewrite.h"
 #include "standins.h"
+#include "text_operation.h"
 
 inline std::uint32_t Word(const void* address)
 {

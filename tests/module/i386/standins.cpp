@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform.h"
+#include "process_rules.h"
 #include "rules.h"
 
 namespace standin {

@@ -14,9 +14,11 @@
 #include "allocation_failure_walk.h"
 #include "current_directory.h"
 #include "fixtures.h"
+#include "process_rules.h"
 #include "reference_rewrite.h"
 #include "rewrite.h"
 #include "rules.h"
+#include "text_operation.h"
 
 namespace {
 

@@ -16,8 +16,10 @@
 
 #include "current_directory.h"
 #include "fixtures.h"
+#include "process_rules.h"
 #include "rewrite.h"
 #include "rules.h"
+#include "text_operation.h"
 #include "unprivileged_user.h"
 
 namespace {

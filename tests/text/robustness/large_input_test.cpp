@@ -12,11 +12,13 @@
 
 #include "current_directory.h"
 #include "fixtures.h"
+#include "process_rules.h"
 #include "reference_rewrite.h"
 #include "rewrite.h"
 #include "rule_lists.h"
 #include "rules.h"
 #include "same_bytes.h"
+#include "text_operation.h"
 #include "worked_sentence.h"
 
 namespace {

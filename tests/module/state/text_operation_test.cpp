@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "process_rules.h"
 #include "rewrite.h"
 #include "rules.h"
+#include "text_operation.h"
 #include "text_slot_cases.h"
 
 namespace {
