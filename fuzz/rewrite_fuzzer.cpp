@@ -13,13 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include "builtin_rules.h"
+#include "byte_scan.h"
 #include "case_fold.h"
 #include "check.h"
+#include "dictionary_format.h"
 #include "process_rules.h"
 #include "reference_rewrite.h"
 #include "rewrite.h"
 #include "rule_index.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "search_path.h"
 #include "text_operation.h"
 
@@ -55,8 +58,8 @@ RuleList ReadDictionary(std::string_view bytes)
         return bytes;
     }();
     RuleList list;
-    ReserveRuleTexts(list, builtin_bytes + bytes.size() + FillerRuleBytes);
-    AppendBuiltinRules(list);
+    ReserveRuleTexts(list.rules, builtin_bytes + bytes.size() + FillerRuleBytes);
+    AppendBuiltinRules(list.rules);
     std::size_t at = 0;
     auto next_byte = [&]() -> int {
         return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : EOF;

@@ -3,7 +3,7 @@
 // tests and the tool reach them here; the module's other files never do.
 #pragma once
 
-#include "rules.h"
+#include "rule_list.h"
 
 // Read from the host's current directory at every hand-off.
 inline constexpr char DictionaryFileName[] = "qorZQUkr.dic";

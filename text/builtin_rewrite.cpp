@@ -3,16 +3,6 @@
 #include "builtin_pass.h"
 #include "search_path.h"
 
-bool StartsWithBuiltinRules(const RuleList& list) noexcept
-{
-    if (list.rules.size() < BuiltinRuleCount) return false;
-    for (std::size_t i = 0; i < BuiltinRuleCount; ++i)
-        if (list.rules[i].pattern != BuiltinRules[i].pattern ||
-            list.rules[i].replacement != BuiltinRules[i].replacement)
-            return false;
-    return true;
-}
-
 bool WrapAndApplyBuiltinRules(std::string_view text, ByteBuffer& out) noexcept
 {
     using namespace builtin_pass;

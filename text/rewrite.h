@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "rewriting.h"
-#include "rules.h"
+#include "rule_list.h"
 
 // Every match of pattern in text, found without regard to case, from the left
 // and without overlap, replaced by replacement. An empty pattern matches nowhere.

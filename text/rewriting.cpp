@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "builtin_rewrite.h"
+#include "builtin_rules.h"
 #include "case_fold.h"
 #include "folded_search.h"
 #include "gram_set.h"
@@ -651,7 +652,7 @@ bool RewriteThrough(const RuleList& list, std::string_view text, ByteBuffer& res
 {
     std::size_t next_rule = 0;
     ByteBuffer& wrapped = result;
-    if (StartsWithBuiltinRules(list)) {
+    if (StartsWithBuiltinRules(list.rules)) {
         if (!WrapAndApplyBuiltinRules(text, wrapped)) return false;
         if (list.rules.size() == BuiltinRuleCount) return true;
         next_rule = BuiltinRuleCount;

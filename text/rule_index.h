@@ -10,11 +10,12 @@
 // gram, so that a text's gram finds its rules with one lookup and a few
 // comparisons.
 //
-// LoadRuleList builds the index; IndexRules builds it for a list filled by
-// hand. The index describes the rules as they were when it was built, and
-// rewriting uses it only while the list holds exactly as many rules as it
-// covers; otherwise every rule is searched for. After changing rules in place,
-// or replacing them by the same number of others, call IndexRules again.
+// The index is built over a rule store: by LoadRuleList (rule_list.h) as it
+// loads, or by IndexRules for rules appended by hand. It describes the rules
+// as they were when it was built, and rewriting uses it only while the store
+// holds exactly as many rules as it covers (IndexCovers); otherwise every rule
+// is searched for. After changing rules in place, or replacing them by the
+// same number of others, call IndexRules again.
 #pragma once
 
 #include <array>
@@ -24,8 +25,7 @@
 
 #include "fallible_vector.h"
 #include "gram_set.h"
-
-struct RuleList;
+#include "rule_store.h"
 
 // The built-in rows match nearly every text, and a short dictionary costs
 // little to search in full: below this many rules after the built-in ones,
@@ -114,12 +114,13 @@ inline bool FilesLongGrams(const RuleIndex& index) { return (index.gram_lengths 
 // The heap bytes the index holds.
 std::size_t RuleIndexBytes(const RuleIndex& index) noexcept;
 
-// (Re)builds list.index for list.rules. When memory runs out the index is left
-// empty, covering no rules, and false is returned.
-bool IndexRules(RuleList& list) noexcept;
+// (Re)builds index for rules. When memory runs out the index is left empty,
+// covering no rules, and false is returned.
+bool IndexRules(const RuleStore& rules, RuleIndex& index) noexcept;
 
-// Whether rewriting through list may pass over rules by list.index.
-bool IndexFiltersRules(const RuleList& list) noexcept;
+// Whether the index covers the store as it is now, so that rewriting may pass
+// over rules by it.
+bool IndexCovers(const RuleIndex& index, const RuleStore& rules) noexcept;
 
 // Loading builds the index as it appends rules, choosing each pattern's grams
 // while it is at hand: StartRuleIndex, then AddToRuleIndex for every rule
@@ -142,7 +143,7 @@ struct RuleIndexBuilder {
 bool StartRuleIndex(RuleIndexBuilder& builder, std::size_t expected_patterns = 0) noexcept;
 bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept;
 
-// Makes list.index from what the builder saw, or, when it did not see exactly
-// the list's rules after the built-in rows (loading stopped part way), as
-// IndexRules does. False when the list is left without an index.
-bool FinishRuleIndex(RuleIndexBuilder& builder, RuleList& list) noexcept;
+// Makes index from what the builder saw, or, when it did not see exactly the
+// store's rules after the built-in rows (loading stopped part way), as
+// IndexRules does. False when the index is left empty.
+bool FinishRuleIndex(RuleIndexBuilder& builder, const RuleStore& rules, RuleIndex& index) noexcept;

@@ -1,4 +1,5 @@
 #include "rule_lists.h"
+#include "builtin_rules.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ RuleList RuleListOf(const RulePairs& pairs)
 RuleList BuiltinsAnd(const RulePairs& dictionary)
 {
     RuleList list;
-    AppendBuiltinRules(list);
+    AppendBuiltinRules(list.rules);
     AppendAll(list, dictionary);
     return list;
 }

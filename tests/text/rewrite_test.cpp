@@ -5,7 +5,7 @@
 #include "reference_rewrite.h"
 #include "rewrite.h"
 #include "rule_lists.h"
-#include "rules.h"
+#include "rule_list.h"
 
 namespace {
 

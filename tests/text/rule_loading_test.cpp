@@ -4,11 +4,12 @@
 
 #include <filesystem>
 
+#include "builtin_rules.h"
 #include "current_directory.h"
 #include "fixtures.h"
 #include "process_rules.h"
 #include "rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "text_operation.h"
 
 namespace {

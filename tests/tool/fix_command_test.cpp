@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "builtin_rules.h"
 #include "case_fold.h"
 #include "cp1251.h"
 #include "dictionary_fix.h"
@@ -16,7 +17,7 @@
 #include "effective_rules.h"
 #include "fixtures.h"
 #include "rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "tool_process.h"
 
 namespace {

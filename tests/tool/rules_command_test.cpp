@@ -10,7 +10,7 @@
 #include "fixtures.h"
 #include "effective_rules.h"
 #include "process_rules.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "rules_command.h"
 #include "tool_process.h"
 

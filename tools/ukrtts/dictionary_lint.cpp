@@ -7,14 +7,16 @@
 #include <optional>
 #include <utility>
 
+#include "builtin_rules.h"
 #include "case_fold.h"
 #include "cp1251.h"
 #include "dictionary_encoding.h"
+#include "dictionary_format.h"
 #include "display.h"
 #include "effective_rules.h"
 #include "rewrite.h"
 #include "rule_key.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "unmatchable_patterns.h"
 
 namespace {

@@ -7,7 +7,9 @@
 #include <new>
 #include <utility>
 
+#include "builtin_rules.h"
 #include "case_fold.h"
+#include "dictionary_format.h"
 #include "platform.h"
 #include "process_rules.h"
 #include "rewrite.h"
@@ -30,7 +32,7 @@ EffectiveRules BuiltinRulesOnly()
     // for their ends, where appending them grows both row by row.
     static const RuleList rows = [] {
         RuleList list;
-        if (!AppendBuiltinRules(list)) throw std::bad_alloc();
+        if (!AppendBuiltinRules(list.rules)) throw std::bad_alloc();
         return list;
     }();
     EffectiveRules rules;
@@ -50,7 +52,7 @@ EffectiveRules ReadEffectiveRules(std::string_view dictionary_bytes, std::string
     };
     // Room for every rule at once: growing a list of a hundred thousand rules
     // step by step copies its texts over and over.
-    ReserveRuleTexts(rules.list, dictionary_bytes.size());
+    ReserveRuleTexts(rules.list.rules, dictionary_bytes.size());
     rules.dictionary_lines.reserve(
         static_cast<std::size_t>(std::count(dictionary_bytes.begin(), dictionary_bytes.end(), '\n')) + 1);
     DictionaryReader reader;

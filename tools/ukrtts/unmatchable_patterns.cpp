@@ -624,7 +624,7 @@ FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list)
 {
     static const FoldedRules rows = [] {
         RuleList builtins;
-        if (!AppendBuiltinRules(builtins)) throw std::bad_alloc();
+        if (!AppendBuiltinRules(builtins.rules)) throw std::bad_alloc();
         FoldedRules folded = FoldRules(builtins);
         MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
         // As before any query: what the queries cached and counted belongs

@@ -34,7 +34,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rules.h"
+#include "builtin_rules.h"
+#include "rule_list.h"
 
 inline constexpr std::size_t MaxPieceLength = 32;
 

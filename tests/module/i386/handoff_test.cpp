@@ -2,9 +2,10 @@
 // of the current directory; and the loader's notifications.
 #include <vector>
 
+#include "builtin_rules.h"
 #include "module_test.h"
 #include "process_rules.h"
-#include "rules.h"
+#include "rule_list.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform.h"
 #include "process_rules.h"
-#include "rules.h"
+#include "rule_list.h"
 
 namespace standin {
 const TTSInterface* EngineToHandOut = nullptr;

@@ -9,7 +9,7 @@
 
 #include "process_rules.h"
 #include "rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "text_operation.h"
 #include "text_slot_cases.h"
 

@@ -14,11 +14,12 @@
 #include <functional>
 #include <string>
 
+#include "builtin_rules.h"
 #include "current_directory.h"
 #include "fixtures.h"
 #include "process_rules.h"
 #include "rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "text_operation.h"
 #include "unprivileged_user.h"
 
