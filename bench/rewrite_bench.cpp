@@ -35,9 +35,9 @@
 #include "fixtures.h"
 #include "random_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
 #include "rule_list.h"
 #include "search_path.h"
+#include "string_results.h"
 
 namespace {
 
@@ -357,7 +357,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::AddCustomContext("configuration", UKR_BENCH_CONFIGURATION);
-    benchmark::AddCustomContext("search_path", SearchPathName(ActiveByteKernels->path));
+    benchmark::AddCustomContext("search_path", SearchPathName(ActiveSearchPath->path));
     RegisterCases();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

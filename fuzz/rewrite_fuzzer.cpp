@@ -20,10 +20,10 @@
 #include "dictionary_format.h"
 #include "process_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
 #include "rule_index.h"
 #include "rule_list.h"
 #include "search_path.h"
+#include "string_results.h"
 #include "text_operation.h"
 
 namespace {

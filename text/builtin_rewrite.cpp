@@ -9,7 +9,7 @@ bool WrapAndApplyBuiltinRules(std::string_view text, ByteBuffer& out) noexcept
     const std::size_t size = text.size();
     if (size > (ByteBuffer::MaxSize() - CopySlack - 2) / MaxGrowth) return false;
     if (!out.resize_for_overwrite(Room(size))) return false;
-    out.truncate(ActiveByteKernels->apply_builtin_rules(reinterpret_cast<const unsigned char*>(text.data()), size,
+    out.truncate(ActiveSearchPath->apply_builtin_rules(reinterpret_cast<const unsigned char*>(text.data()), size,
                                                        out.data()));
     return true;
 }

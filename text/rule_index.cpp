@@ -251,10 +251,8 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
         if (!builder.short_keys.push_back(ShortGramKey(PackedFolded(pattern), pattern.size()))) return false;
     }
     PatternGrams grams = ChooseGrams(pattern, builder.pattern_bytes);
-    // Rewriting knows a pattern no longer than a gram, filed under itself, by
-    // an entry whose check is the hash it looks up: so a longer pattern never
-    // has a check with the tag it is filed under (a repeating "abcabca", or
-    // one hash in 65,536), and goes unchecked instead.
+    // Only a pattern no longer than a gram has a check with the tag it is
+    // filed under (IsShortPatternEntry).
     if (pattern.size() > MaxGramLength && GramTag(grams.check) == GramTag(grams.filing)) grams.check = NoCheckGram;
     static_cast<void>(builder.grams.push_back({grams.filing, grams.check}));
     builder.gram_lengths |= grams.length;

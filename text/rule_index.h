@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "fallible_vector.h"
-#include "gram_set.h"
+#include "grams.h"
 #include "rule_store.h"
 
 // The built-in rows match nearly every text, and a short dictionary costs
@@ -42,9 +42,9 @@ inline constexpr std::uint32_t NoCheckGram = 0;
 struct FiledRule {
     std::uint16_t tag;    // the low 16 bits of the filing gram's hash
     std::uint32_t rule;   // the rule's number in the list
-    // GramHash of the rule's check gram: a 4-byte one, or for a pattern no
-    // longer than a gram the one it is filed under; or NoCheckGram. Only such
-    // a short pattern has a check whose tag is its filing gram's.
+    // The hash of the rule's check gram: a 4-byte one, or for a pattern no
+    // longer than a gram the one it is filed under (IsShortPatternEntry); or
+    // NoCheckGram.
     std::uint32_t check;
 };
 #pragma pack(pop)
@@ -79,6 +79,19 @@ struct RuleIndex {
     std::array<std::uint64_t, 4> pattern_bytes{};  // bit b % 64 of word b / 64
 };
 
+// ---- What rewriting asks of the index -------------------------------------
+// Which rules are filed under a gram, and the filters that say most grams
+// have none. The index knows nothing of how a text is rebuilt.
+
+// The rules from this one on are filed; those before it are searched for in every text.
+inline std::size_t FirstFilteredRule(const RuleIndex& index) { return index.first_filtered; }
+
+// The lengths of the grams rules are filed under (bit n: n bytes).
+inline GramLengths FilingGramLengths(const RuleIndex& index) { return index.gram_lengths; }
+
+// Whether some rule is filed under a run of LongGramLength bytes.
+inline bool FilesLongGrams(const RuleIndex& index) { return (index.gram_lengths >> LongGramLength) & 1u; }
+
 // Whether some filed pattern holds the folded byte b (RuleIndex::pattern_bytes).
 inline unsigned IsPatternByte(const RuleIndex& index, unsigned char b)
 {
@@ -108,8 +121,40 @@ inline bool MayBeShortPattern(const RuleIndex& index, std::uint32_t key)
     return (index.short_filter[bit / 32] >> (bit % 32)) & 1u;
 }
 
-// Whether some rule is filed under a run of LongGramLength bytes.
-inline bool FilesLongGrams(const RuleIndex& index) { return (index.gram_lengths >> LongGramLength) & 1u; }
+// The entries a gram's rules are among, [first, end) of FiledEntries: its
+// bucket, shared with other grams, whose entries FiledUnder tells apart.
+struct FiledRange {
+    std::uint32_t first, end;
+};
+
+// Where the gram's range is read from, to fetch it ahead of FiledRangeOf.
+inline const void* FiledRangeAddress(const RuleIndex& index, std::uint32_t hash)
+{
+    return &index.bucket_starts[hash >> index.bucket_shift];
+}
+
+inline FiledRange FiledRangeOf(const RuleIndex& index, std::uint32_t hash)
+{
+    const std::uint32_t bucket = hash >> index.bucket_shift;
+    return {index.bucket_starts[bucket], index.bucket_starts[bucket + 1]};
+}
+
+inline const FiledRule* FiledEntries(const RuleIndex& index) { return index.filed.data(); }
+
+// Whether the entry, in the range of the gram with this hash, is filed under it.
+inline bool FiledUnder(const FiledRule& entry, std::uint32_t hash) { return entry.tag == GramTag(hash); }
+
+// Whether an entry filed under the gram with this hash is a pattern no longer
+// than a gram: the pattern itself. Such a pattern is filed under itself and
+// checked by itself, so its check is the hash it is filed under; a longer
+// pattern whose check would share its filing gram's tag (a repeating
+// "abcabca", or one hash in 65,536) goes unchecked instead (AddToRuleIndex),
+// so no other entry meets this test. Rewriting queues only the first rule
+// with a short pattern, and each the next in its turn.
+inline bool IsShortPatternEntry(const FiledRule& entry, std::uint32_t hash)
+{
+    return entry.check == hash && entry.check != NoCheckGram;
+}
 
 // The heap bytes the index holds.
 std::size_t RuleIndexBytes(const RuleIndex& index) noexcept;

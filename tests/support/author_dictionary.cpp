@@ -5,7 +5,7 @@
 
 #include "builtin_rules.h"
 #include "case_fold.h"
-#include "rewrite.h"
+#include "string_results.h"
 
 namespace {
 

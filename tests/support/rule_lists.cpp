@@ -1,5 +1,5 @@
-#include "rule_lists.h"
 #include "builtin_rules.h"
+#include "rule_lists.h"
 
 #include <cstdio>
 #include <cstdlib>

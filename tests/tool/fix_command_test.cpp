@@ -16,8 +16,8 @@
 #include "dictionary_lint.h"
 #include "effective_rules.h"
 #include "fixtures.h"
-#include "rewrite.h"
 #include "rule_list.h"
+#include "string_results.h"
 #include "tool_process.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "baseline.h"
-#include "fixtures.h"
 #include "effective_rules.h"
+#include "fixtures.h"
 #include "process_rules.h"
 #include "rule_list.h"
 #include "rules_command.h"

@@ -15,9 +15,9 @@
 #include "case_fold.h"
 #include "effective_rules.h"
 #include "fixtures.h"
-#include "rewrite.h"
-#include "rule_lists.h"
 #include "rule_list.h"
+#include "rule_lists.h"
+#include "string_results.h"
 #include "unmatchable_patterns.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "dictionary_format.h"
 #include "display.h"
 #include "effective_rules.h"
-#include "rewrite.h"
 #include "rule_key.h"
 #include "rule_list.h"
+#include "string_results.h"
 #include "unmatchable_patterns.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "dictionary_format.h"
 #include "platform.h"
 #include "process_rules.h"
-#include "rewrite.h"
+#include "string_results.h"
 
 namespace {
 // Fed the file block by block: true once the module's reader has stopped

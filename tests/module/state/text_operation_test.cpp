@@ -8,8 +8,8 @@
 #include <string>
 
 #include "process_rules.h"
-#include "rewrite.h"
 #include "rule_list.h"
+#include "string_results.h"
 #include "text_operation.h"
 #include "text_slot_cases.h"
 

@@ -17,8 +17,8 @@
 #include "fixtures.h"
 #include "process_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
 #include "rule_list.h"
+#include "string_results.h"
 #include "text_operation.h"
 
 namespace {

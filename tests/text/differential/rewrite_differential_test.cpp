@@ -13,8 +13,8 @@
 #include "fixtures.h"
 #include "random_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
 #include "rule_list.h"
+#include "string_results.h"
 #include "ukrainian_prose.h"
 
 namespace {

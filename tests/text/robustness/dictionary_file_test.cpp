@@ -18,8 +18,8 @@
 #include "current_directory.h"
 #include "fixtures.h"
 #include "process_rules.h"
-#include "rewrite.h"
 #include "rule_list.h"
+#include "string_results.h"
 #include "text_operation.h"
 #include "unprivileged_user.h"
 

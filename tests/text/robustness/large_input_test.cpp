@@ -15,10 +15,10 @@
 #include "fixtures.h"
 #include "process_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
-#include "rule_lists.h"
 #include "rule_list.h"
+#include "rule_lists.h"
 #include "same_bytes.h"
+#include "string_results.h"
 #include "text_operation.h"
 #include "worked_sentence.h"
 
