@@ -408,22 +408,7 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const EffectiveRules
 
 void SortByLine(std::vector<Finding>& findings)
 {
-    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
-    // Natural merge sort: each round merges the runs in line order two by
-    // two, the earlier run's findings first on a line they share. Most lists
-    // are one run, and take no more than the look that says so.
-    std::vector<Finding> merged;
-    while (std::is_sorted_until(findings.begin(), findings.end(), by_line) != findings.end()) {
-        merged.clear();
-        merged.reserve(findings.size());
-        for (auto begin = findings.begin(); begin != findings.end();) {
-            const auto middle = std::is_sorted_until(begin, findings.end(), by_line);
-            const auto end = std::is_sorted_until(middle, findings.end(), by_line);
-            std::merge(std::make_move_iterator(begin), std::make_move_iterator(middle),
-                       std::make_move_iterator(middle), std::make_move_iterator(end), std::back_inserter(merged),
-                       by_line);
-            begin = end;
-        }
-        findings.swap(merged);
-    }
+    // Stable: findings on one line keep the order they were made in.
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
 }
