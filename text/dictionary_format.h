@@ -11,9 +11,13 @@
 
 inline constexpr std::size_t MaxDictionaryLine = 511;  // bytes, CRs removed, LF not counted
 
+inline constexpr char DictionaryLineFeed = '\n';
 inline constexpr char DictionaryCarriageReturn = '\r';
 inline constexpr char DictionaryEndOfData = '\x1a';  // SUB: it and all after it are ignored
 inline constexpr char DictionarySeparator = '=';
+
+// Whether a line keeps the byte: all but CR, which vanishes wherever it stands.
+inline bool KeptInLine(char c) { return c != DictionaryCarriageReturn; }
 
 // How a dictionary scan ended.
 struct DictionaryScanEnd {
@@ -42,6 +46,43 @@ bool ReadDictionaryBytes(DictionaryReader& reader, std::string_view bytes, OnLin
 // The end of the data: the last line, if it has any byte, is complete.
 template <class OnLine>
 void EndDictionaryData(DictionaryReader& reader, OnLine&& on_line);
+
+// ---- The lines as they stand --------------------------------------------------
+// For reading a file as its author wrote it (the tool's check and fixing): the
+// reader's division into lines, with each line's bytes as they are.
+
+// The bytes the reader reads: those before the first SUB.
+inline std::string_view DictionaryData(std::string_view bytes) noexcept
+{
+    const std::size_t end = bytes.find(DictionaryEndOfData);
+    return end == std::string_view::npos ? bytes : std::string_view(bytes.data(), end);
+}
+
+// Calls on_raw(number, raw, has_line_feed) for each piece of data between line
+// feeds, numbered from 1, CRs included; a last piece without a line feed
+// counts too, even empty: the file's lines as an editor shows them.
+template <class OnRaw>
+void ForEachRawDictionaryLine(std::string_view data, OnRaw&& on_raw)
+{
+    std::size_t start = 0;
+    for (std::size_t number = 1;; ++number) {
+        const std::size_t feed = data.find(DictionaryLineFeed, start);
+        const bool has_feed = feed != std::string_view::npos;
+        on_raw(number, std::string_view(data.data() + start, (has_feed ? feed : data.size()) - start), has_feed);
+        if (!has_feed) return;
+        start = feed + 1;
+    }
+}
+
+// Whether the reader reads such a piece as a line: every piece but a last
+// one, without a line feed, that keeps no byte (EndDictionaryData).
+inline bool IsReadAsLine(std::string_view raw, bool has_line_feed) noexcept
+{
+    if (has_line_feed) return true;
+    for (const char c : raw)
+        if (KeptInLine(c)) return true;
+    return false;
+}
 
 // Splits one dictionary line into a rule: its text ends at the first NUL,
 // the first "=" separates pattern from replacement. False for a line without "=".
@@ -102,11 +143,11 @@ bool ReadDictionaryBytes(DictionaryReader& reader, std::string_view bytes, OnLin
             EndDictionaryData(reader, on_line);
             return false;
         }
-        if (c == '\n') {
+        if (c == DictionaryLineFeed) {
             detail::CompleteLine(reader, on_line);
             continue;
         }
-        if (c == DictionaryCarriageReturn) continue;
+        if (!KeptInLine(c)) continue;
         if (reader.length == MaxDictionaryLine) {
             reader.end.stopped_at_long_line = true;
             reader.end.long_line_number = reader.end.lines_read + 1;
