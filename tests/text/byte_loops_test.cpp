@@ -120,12 +120,12 @@ TEST(ByteLoops, FindAtEveryStartOfRangesAroundTheBlockSizes)
                 for (SearchPath path : AvailablePaths()) {
                     UsingSearchPath using_path(path);
                     const std::size_t last = offset + starts - 1;
-                    ASSERT_EQ(ActiveByteKernels->find_anchored(empty.data(), offset, last, anchored), NotFound)
+                    ASSERT_EQ(ActiveSearchPath->find_anchored(empty.data(), offset, last, anchored), NotFound)
                         << SearchPathName(path) << ": \"" << pattern << "\" in " << starts << " starts";
                     for (std::size_t at = offset; at <= last; ++at) {
                         std::string text = empty;
                         text.replace(at, pattern.size(), pattern);
-                        ASSERT_EQ(ActiveByteKernels->find_anchored(text.data(), offset, last, anchored), at)
+                        ASSERT_EQ(ActiveSearchPath->find_anchored(text.data(), offset, last, anchored), at)
                             << SearchPathName(path) << ": \"" << pattern << "\" in " << starts << " starts from "
                             << offset << ", placed at " << at;
                     }
