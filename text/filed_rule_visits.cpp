@@ -193,7 +193,7 @@ bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t fi
             if (!AddGram(visits.grams, hash, newly_held)) return false;
             if (!newly_held) return true;
             const bool filed = ((FilingGramLengths(visits.index) >> length) & 1u) && MayHaveFiledRules(visits.index, hash);
-            return (!filed || visits.new_grams.push_back({hash, 0, 0})) &&
+            return (!filed || visits.new_grams.push_back({hash, {}})) &&
                    (length != MaxGramLength || !visits.rules_may_wait || visits.new_checks.push_back(hash));
         });
         if (!counted) return false;
@@ -214,7 +214,7 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
         if (window.MoveTo(at) != (1u << LongGramLength) - 1) continue;
         const std::uint32_t hash = LongGramHashOfPacked(LoadLongGram(folded.data() + at));
         if (MayHaveFiledRules(visits.index, hash) &&
-            !visits.new_grams.push_back({hash, 0, 0}))
+            !visits.new_grams.push_back({hash, {}}))
             return false;
     }
     return true;
