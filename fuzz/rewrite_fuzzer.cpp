@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(StartRuleIndex(builder), "the index starts");
         for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
             Require(AddToRuleIndex(builder, list.rules[i].pattern), "the index takes every rule");
-        Require(FinishRuleIndex(builder, list), "the index is made");
+        Require(FinishRuleIndex(builder, list.rules, list.index), "the index is made");
     } else {
         Require(IndexRules(list), "the index is made");
     }
