@@ -8,6 +8,7 @@ installs each build into qorZQUkr-VERSION/ and zips that folder, as
 scripts/build.sh does, then checks the ZIP. Prints what is wrong and exits 1,
 or exits 0 in silence.
 """
+import os
 import pathlib
 import re
 import subprocess
@@ -95,7 +96,9 @@ def assemble(cmake, version, builds, folder):
     for build in builds:
         subprocess.run([cmake, "--install", build, "--prefix", str(folder / name), "--strip"],
                        check=True, stdout=subprocess.DEVNULL)
-    subprocess.run([cmake, "-E", "tar", "cf", f"{name}.zip", "--format=zip", name], cwd=folder, check=True)
+    packer = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "pack-zip.py"
+    subprocess.run([sys.executable, str(packer), str(folder / f"{name}.zip"), str(folder / name)], check=True,
+                   env={**os.environ, "SOURCE_DATE_EPOCH": os.environ.get("SOURCE_DATE_EPOCH", "0")})
     return folder / f"{name}.zip"
 
 

@@ -10,7 +10,7 @@
 #include "effective_rules.h"
 #include "fixtures.h"
 #include "letter_names.h"
-#include "rewrite.h"
+#include "string_results.h"
 #include "tool_process.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "letter_names.h"
 #include "messages.h"
 #include "platform.h"
+#include "process_rules.h"
 #include "rewrite_command.h"
 #include "rules_command.h"
 #include "text_encoding.h"

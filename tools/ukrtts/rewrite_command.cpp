@@ -10,7 +10,7 @@
 #include "display.h"
 #include "messages.h"
 #include "platform.h"
-#include "rewrite.h"
+#include "string_results.h"
 
 namespace {
 // Of a text file rewritten line by line: far more than any text a person reads.

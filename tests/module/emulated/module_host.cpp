@@ -5,7 +5,7 @@
 #include <unicorn/unicorn.h>
 
 #include "reference_rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 
 namespace emu {
 

@@ -11,7 +11,7 @@
 
 #include "module_host.h"
 #include "reference_rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "text_slot_cases.h"
 
 namespace emu {
