@@ -230,15 +230,27 @@ const FixCase FixCases[] = {
          Clean + "0 changes; 1 finding left for you to decide\n",
      1},
     // Dropping the repeat on line 3 opens the way for the pattern on line 5,
-    // which a second pass writes as the built-in rules leave it; that pass
-    // names the line where the copy it read holds the rule.
+    // which a second pass writes as the built-in rules leave it; every pass
+    // names the line where the author's file holds the rule, though the
+    // copy it read holds it a line higher.
     {"CorrectionThatOpensTheWayToAnother", std::string("\nA=b\nA=b\n\xEE==a\nbA\xBF=\xBF", 19),
      "\nA=b\n\xEE==a\nbA\xE9\xE9\xE8=\xE9\xE9\xE8",
      "test.dic:3: fixed: dropped this line: it repeats the rule on line 2 and so changes no text\n"
-     "test.dic:4: fixed: wrote the replacement \"ї\" as the built-in rules write it, \"ййи\": the engine cannot "
+     "test.dic:5: fixed: wrote the replacement \"ї\" as the built-in rules write it, \"ййи\": the engine cannot "
      "read \"ї\"\n"
-     "test.dic:4: fixed: wrote the pattern \"bAї\" as the built-in rules leave it, \"bAййи\": as written it never "
+     "test.dic:5: fixed: wrote the pattern \"bAї\" as the built-in rules leave it, \"bAййи\": as written it never "
      "matched\n" + std::string(Clean) + "3 changes; the check finds nothing in it\n",
+     0},
+    // Lines after a dropped repeat, in the same pass and in a later one, and
+    // the line a repeat repeats, are named as the author's file numbers them.
+    {"LinesAfterADroppedRepeat", W("A=b\nA=b\nA=b\n км = кілометрів \nC=d\nC=d\n"),
+     W("A=b\n км = киломэтрив \nC=d\n"),
+     "test.dic:2: fixed: dropped this line: it repeats the rule on line 1 and so changes no text\n"
+     "test.dic:3: fixed: dropped this line: it repeats the rule on line 1 and so changes no text\n"
+     "test.dic:4: fixed: wrote the replacement \" кілометрів \" as the built-in rules write it, \" киломэтрив \": "
+     "the engine cannot read \"і\"\n"
+     "test.dic:6: fixed: dropped this line: it repeats the rule on line 5 and so changes no text\n" +
+         std::string(Clean) + "4 changes; the check finds nothing in it\n",
      0},
     {"CleanFileIsCopied", W("Кыййив=Кыйив\r\nдсёго=дсего\r\n"), W("Кыййив=Кыйив\r\nдсёго=дсего\r\n"),
      std::string(Clean) + "0 changes; the check finds nothing in it\n", 0},

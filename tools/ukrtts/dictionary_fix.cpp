@@ -24,15 +24,24 @@ namespace {
 struct Fixer {
     Encoding encoding;
     DictionaryFix result;
+    // The line of the file as the author sees it, by line of the copy being
+    // fixed - 1: dropping a repeat moves every line after it up, and the
+    // author must be told the line where the rule stands in their file.
+    // Empty while the copy's lines are the file's.
+    std::vector<std::size_t> file_line;
 
+    std::size_t FileLine(std::size_t line) const
+    {
+        return line == 0 || line > file_line.size() ? line : file_line[line - 1];
+    }
     void Changed(std::size_t line, std::string message)
     {
-        result.changes.push_back({line, Severity::Fixed, std::move(message)});
+        result.changes.push_back({FileLine(line), Severity::Fixed, std::move(message)});
     }
     void Cannot(std::size_t line, std::string message)
     {
         result.convertible = false;
-        result.problems.push_back({line, Severity::Error, std::move(message)});
+        result.problems.push_back({FileLine(line), Severity::Error, std::move(message)});
     }
     std::string Q(std::string_view cp1251) const { return Quoted(cp1251, encoding); }
     std::string Say(std::string_view english, std::initializer_list<std::string_view> values = {}) const
@@ -266,7 +275,7 @@ struct RuleFixing {
         if (sub != std::string_view::npos && IsUtf8Cyrillic(raw.substr(sub))) return;
         plan[line - 1] = PlannedLine{std::nullopt, 0, true};
         fixer.Changed(line, fixer.Say("dropped this line: it repeats the rule on line {1} and so changes no text",
-                                      {std::to_string(*earlier)}));
+                                      {std::to_string(fixer.FileLine(*earlier))}));
     }
 };
 
@@ -288,6 +297,8 @@ std::string FixRules(Fixer& fixer, const std::string& data)
 
     std::string out;
     out.reserve(data.size());
+    std::vector<std::size_t> kept_file_lines;  // of each line written
+    kept_file_lines.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const PlannedLine& planned = fixing.plan[i];
@@ -296,8 +307,10 @@ std::string FixRules(Fixer& fixer, const std::string& data)
             const std::size_t sub = line.find(DictionaryEndOfData);
             if (sub != std::string_view::npos) out += line.substr(sub);
             if (sub != std::string_view::npos && i + 1 < lines.size()) out += '\n';
+            if (sub != std::string_view::npos) kept_file_lines.push_back(fixer.FileLine(i + 1));
             continue;
         }
+        kept_file_lines.push_back(fixer.FileLine(i + 1));
         if (planned.pattern) {
             const std::size_t start = line.find_first_not_of(DictionaryCarriageReturn);
             out += line.substr(0, start);
@@ -308,6 +321,7 @@ std::string FixRules(Fixer& fixer, const std::string& data)
         }
         if (i + 1 < lines.size()) out += '\n';
     }
+    fixer.file_line = std::move(kept_file_lines);
     return out;
 }
 }  // namespace
@@ -367,10 +381,12 @@ bool BuiltinFormIsCertain(std::string_view pattern)
 }
 
 namespace {
-// One pass of every correction over the bytes given.
-DictionaryFix FixOnce(std::string_view bytes, Encoding encoding)
+// One pass of every correction over the bytes given, whose lines stand at
+// `file_line` in the author's file (empty: where they stand in the bytes).
+// Afterwards `file_line` says the same of the corrected copy's lines.
+DictionaryFix FixOnce(std::string_view bytes, Encoding encoding, std::vector<std::size_t>& file_line)
 {
-    Fixer fixer{encoding, {}};
+    Fixer fixer{encoding, {}, std::move(file_line)};
     // Until nothing changes: text converted twice over (UTF-8 read as
     // Windows-1251 and saved as UTF-8 again) still reads as UTF-8 once
     // converted, and a line pasted in UTF-8 behind a lone carriage return
@@ -389,6 +405,7 @@ DictionaryFix FixOnce(std::string_view bytes, Encoding encoding)
     }
     fixer.result.bytes = FixReplacements(fixer, FixRules(fixer, text));
     SortByLine(fixer.result.changes);
+    file_line = std::move(fixer.file_line);
     return std::move(fixer.result);
 }
 }  // namespace
@@ -403,12 +420,13 @@ DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
     // short; one that does not end in a few passes leaves the file unwritten
     // rather than write a copy whose next fix would change it again.
     constexpr int MaxPasses = 8;
-    DictionaryFix fix = FixOnce(bytes, encoding);
+    std::vector<std::size_t> file_line;
+    DictionaryFix fix = FixOnce(bytes, encoding, file_line);
     // A pass that leaves the file as it is has already shown that the next
     // one would: it read the same bytes.
     if (fix.convertible && fix.changes.empty() && fix.bytes == bytes) return fix;
     for (int pass = 1; fix.convertible; ++pass) {
-        DictionaryFix again = FixOnce(fix.bytes, encoding);
+        DictionaryFix again = FixOnce(fix.bytes, encoding, file_line);
         if (again.convertible && again.changes.empty() && again.bytes == fix.bytes) return fix;
         if (!again.convertible || pass == MaxPasses) {
             DictionaryFix unsettled;
@@ -418,8 +436,6 @@ DictionaryFix FixDictionary(std::string_view bytes, Encoding encoding)
                                               "stays as it is; nothing was written", {}, encoding)});
             return unsettled;
         }
-        // Later passes name the lines of the copy they read, which stand
-        // where the file's lines do unless an earlier pass dropped or split one.
         fix.changes.insert(fix.changes.end(), again.changes.begin(), again.changes.end());
         SortByLine(fix.changes);
         fix.bytes = std::move(again.bytes);
