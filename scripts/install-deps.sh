@@ -12,7 +12,12 @@ packages=(
   wukrainian manpages-uk                           # realistic benchmark data
   tidy                                             # checking the user guides
   time                                             # processor time of a fuzzing campaign
+  wine wine32:i386                                 # the Windows files on Wine, real threads
 )
+
+# wine32 is an i386 package: the architecture must be known before the check.
+foreign_arch=false
+dpkg --print-foreign-architectures | grep -qx i386 || foreign_arch=true
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,5 +28,6 @@ done
 echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+! $foreign_arch || $sudo dpkg --add-architecture i386
+$sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
