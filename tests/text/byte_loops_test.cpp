@@ -103,6 +103,36 @@ TEST(ByteLoops, FindByAnyTwoBytesAsAPlainSearchDoes)
     }
 }
 
+TEST(ByteLoops, FindAtEveryStartOfRangesAroundTheBlockSizes)
+{
+    // Ranges of as many starts as the vector loops take in one, two and three
+    // blocks of sixteen, and one either side, with the pattern's one
+    // occurrence at each start in turn and the range starting off and on
+    // a block's edge: a block the loops pass over shows as a miss.
+    constexpr std::size_t Starts[] = {1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65};
+    constexpr std::size_t Offsets[] = {0, 1, 5};
+    constexpr std::string_view Patterns[] = {"b", "bc", "bcd", "bcde", "bcdef", "bcdefghi"};
+    for (const std::size_t starts : Starts)
+        for (const std::string_view pattern : Patterns)
+            for (const std::size_t offset : Offsets) {
+                const std::string empty(offset + starts - 1 + pattern.size(), 'a');
+                const AnchoredPattern anchored{pattern.data(), pattern.size(), 0, pattern.size() - 1};
+                for (SearchPath path : AvailablePaths()) {
+                    UsingSearchPath using_path(path);
+                    const std::size_t last = offset + starts - 1;
+                    ASSERT_EQ(ActiveByteKernels->find_anchored(empty.data(), offset, last, anchored), NotFound)
+                        << SearchPathName(path) << ": \"" << pattern << "\" in " << starts << " starts";
+                    for (std::size_t at = offset; at <= last; ++at) {
+                        std::string text = empty;
+                        text.replace(at, pattern.size(), pattern);
+                        ASSERT_EQ(ActiveByteKernels->find_anchored(text.data(), offset, last, anchored), at)
+                            << SearchPathName(path) << ": \"" << pattern << "\" in " << starts << " starts from "
+                            << offset << ", placed at " << at;
+                    }
+                }
+            }
+}
+
 TEST(SearchPath, ChosenAtLoadByWhatTheProcessorReports)
 {
     const std::string_view policy = UKR_TEST_SEARCH_POLICY;

@@ -189,11 +189,16 @@ TEST(Differential, DictionariesReadFromFiles)
 }
 
 // Enough rules that never match to put the rules under test past the point
-// where the index starts passing over rules.
-RuleList AfterFiller(const RulePairs& rules)
+// where the index starts passing over rules: "#0#".."#47#", some filed under
+// a 4-byte gram, or "#0".."#47", none of 4 to 7 bytes, so that no rule is
+// filed under a 4-byte gram unless the rules under test are.
+enum class Filler { WithFourByteGrams, WithoutFourByteGrams };
+
+RuleList AfterFiller(const RulePairs& rules, Filler filler = Filler::WithFourByteGrams)
 {
     RulePairs all;
-    for (int i = 0; i < 48; ++i) all.emplace_back("#" + std::to_string(i) + "#", "");
+    for (int i = 0; i < 48; ++i)
+        all.emplace_back("#" + std::to_string(i) + (filler == Filler::WithFourByteGrams ? "#" : ""), "");
     all.insert(all.end(), rules.begin(), rules.end());
     return ListOf(all, false);
 }
@@ -251,6 +256,9 @@ const GramCase GramCases[] = {
     {"LongRunAcrossADeletionSeam", {{"x", ""}, {"abcdefghij", "ok"}}, "abcdexfghij", " ok "},
     {"LongRunMadeInTwoPlaces", {{"x", "c"}, {"y", "h"}, {"abcdefghijkl", "ok"}}, "abxdefgyijkl", " ok "},
     {"LongRunThatWasThereAlready", {{"x", "k"}, {"abcdefghijk", "ok"}}, "abcdefghij abcdefghijx", " abcdefghij ok "},
+    // The text's last run of eight bytes, there from the start or made by a replacement.
+    {"LongPatternAtTheTextsEnd", {{" abcdef ", "ok"}}, "abcdef", "ok"},
+    {"LongPatternAtTheTextsEndMadeByAReplacement", {{"x", "h"}, {"bcdefgh ", "ok"}}, "abcdefgx", " aok"},
     // A replacement that keeps its pattern's ends changes only the grams over the bytes between them.
     {"ReplacementKeepingItsEnds", {{"dxf", "def"}, {"abcdefghij", "ok"}}, "abcdxfghij", " ok "},
     {"ReplacementInsertingBetweenItsEnds", {{"ad", "abcd"}, {"abcd", "ok"}}, "ad", " ok "},
@@ -285,11 +293,15 @@ TEST_P(GramsLearnedFromReplacements, MatchTheReference)
     const GramCase& c = GetParam();
     RulePairs rules;
     for (const auto& [pattern, replacement] : c.rules) rules.emplace_back(W(pattern), W(replacement));
-    const RuleList list = AfterFiller(rules);
-    ASSERT_TRUE(IndexFiltersRules(list));
-    ASSERT_LE(list.index.first_filtered, list.rules.size() - rules.size());
-    EXPECT_EQ(U(RewriteWith(list, W(c.text))), c.expected);
-    EXPECT_TRUE(SameAsReference(list, W(c.text)));
+    for (const Filler filler : {Filler::WithFourByteGrams, Filler::WithoutFourByteGrams}) {
+        SCOPED_TRACE(filler == Filler::WithFourByteGrams ? "after a filler with 4-byte grams"
+                                                         : "after a filler without 4-byte grams");
+        const RuleList list = AfterFiller(rules, filler);
+        ASSERT_TRUE(IndexFiltersRules(list));
+        ASSERT_LE(list.index.first_filtered, list.rules.size() - rules.size());
+        EXPECT_EQ(U(RewriteWith(list, W(c.text))), c.expected);
+        EXPECT_TRUE(SameAsReference(list, W(c.text)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GramsLearnedFromReplacements, testing::ValuesIn(GramCases),
