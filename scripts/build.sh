@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release package and shows it working: dist/qorZQUkr-<version>/
-# (the module, ukrtts for Windows and for Linux, the sample profile and
-# dictionary, the user guides in Ukrainian and English) and the same as a zip beside it,
+# (module/ the module, samples/ the sample dictionary and profile under names
+# of their own, windows/ and linux/ ukrtts, the user guides in Ukrainian and
+# English; package/CMakeLists.txt lays it out) and the same as a zip beside it,
 # with SHA256SUMS. One commit gives the same bytes wherever it is built.
 #   scripts/build.sh [--package-only]   (only what the package holds: no tests, no benchmarks)
 set -euo pipefail
@@ -43,25 +44,26 @@ cmake --install build/native --prefix "$package" --strip >/dev/null
 
 echo
 echo "=== package: $package (and dist/$name.zip, $(stat -c %s "dist/$name.zip") bytes)"
-ls -l "$package"
+(cd "$package" && find . -type f | sort | xargs ls -l)
 
-ukrtts=$package/ukrtts
+ukrtts=$package/linux/ukrtts
+sample=$package/samples/qorZQUkr.dic.sample
 if [ -x "$ukrtts" ]; then
   echo
   echo "=== what the engine receives for the worked example (built-in rules alone)"
   "$ukrtts" rewrite --no-dict "Цього тижня Олесь читає цікаву книжку про ґанок" | sed 's/.*/[&]/'
   echo
   echo "=== ukrtts check on the sample dictionary"
-  "$ukrtts" check "$package/qorZQUkr.dic" && echo "no findings"
+  "$ukrtts" check "$sample" && echo "no findings"
   echo
   echo "=== the sample dictionary at work"
-  "$ukrtts" rewrite --dict "$package/qorZQUkr.dic" "П'ять тис. грн для США, щастя" | sed 's/.*/[&]/'
+  "$ukrtts" rewrite --dict "$sample" "П'ять тис. грн для США, щастя" | sed 's/.*/[&]/'
 fi
 
 echo
 echo "=== the module's exports and imports"
 objdump=i686-w64-mingw32-objdump
-module=$package/qorZQUkr.ewk
+module=$package/module/qorZQUkr.ewk
 "$objdump" -p "$module" | grep -E '^Name |^\s+\[ *[0-9]+\] [A-Za-z_]|DLL Name|_etTTSInterface|_SetVolume'
 echo "module size: $(stat -c %s "$module") bytes"
 

@@ -54,7 +54,7 @@ TEST(ByteLoops, MapEveryByteValueAndMarkTheSpecialOnes)
             const std::size_t blocks = (count + LetterBlock - 1) / LetterBlock;
             std::vector<char> mapped(blocks * LetterBlock + 1, '\x55');
             std::vector<std::uint32_t> masks(blocks + 1, 0xDEADBEEF);
-            ActiveByteKernels->map_letters(bytes.data(), count, mapped.data(), masks.data());
+            ActiveSearchPath->map_letters(bytes.data(), count, mapped.data(), masks.data());
             for (std::size_t k = 0; k < blocks * LetterBlock; ++k) {
                 const unsigned char in = k < count ? bytes[k] : 0;
                 ASSERT_EQ(static_cast<unsigned char>(mapped[k]), ExpectedMapping(in))
@@ -96,7 +96,7 @@ TEST(ByteLoops, FindByAnyTwoBytesAsAPlainSearchDoes)
         const std::size_t expected = PlainFind(text, start, last, pattern);
         for (SearchPath path : AvailablePaths()) {
             UsingSearchPath using_path(path);
-            ASSERT_EQ(ActiveByteKernels->find_anchored(text.data(), start, last, anchored), expected)
+            ASSERT_EQ(ActiveSearchPath->find_anchored(text.data(), start, last, anchored), expected)
                 << SearchPathName(path) << ", seed " << seed << ": \"" << pattern << "\" in \"" << text << "\" from "
                 << start << " to " << last << ", anchor " << anchored.anchor << ", check " << anchored.check;
         }
@@ -120,12 +120,12 @@ TEST(ByteLoops, FindAtEveryStartOfRangesAroundTheBlockSizes)
                 for (SearchPath path : AvailablePaths()) {
                     UsingSearchPath using_path(path);
                     const std::size_t last = offset + starts - 1;
-                    ASSERT_EQ(ActiveByteKernels->find_anchored(empty.data(), offset, last, anchored), NotFound)
+                    ASSERT_EQ(ActiveSearchPath->find_anchored(empty.data(), offset, last, anchored), NotFound)
                         << SearchPathName(path) << ": \"" << pattern << "\" in " << starts << " starts";
                     for (std::size_t at = offset; at <= last; ++at) {
                         std::string text = empty;
                         text.replace(at, pattern.size(), pattern);
-                        ASSERT_EQ(ActiveByteKernels->find_anchored(text.data(), offset, last, anchored), at)
+                        ASSERT_EQ(ActiveSearchPath->find_anchored(text.data(), offset, last, anchored), at)
                             << SearchPathName(path) << ": \"" << pattern << "\" in " << starts << " starts from "
                             << offset << ", placed at " << at;
                     }
@@ -152,14 +152,14 @@ TEST(SearchPath, ChosenAtLoadByWhatTheProcessorReports)
 
 TEST(SearchPath, ForcingSwitchesTheLoopsAndRefusesWhatIsMissing)
 {
-    const SearchPath before = ActiveByteKernels->path;
+    const SearchPath before = ActiveSearchPath->path;
     for (SearchPath path : {SearchPath::Portable, SearchPath::Sse2}) {
         {
             UsingSearchPath using_path(path);
             EXPECT_EQ(using_path.forced(), SearchPathAvailable(path));
-            EXPECT_EQ(ActiveByteKernels->path, using_path.forced() ? path : before) << SearchPathName(path);
+            EXPECT_EQ(ActiveSearchPath->path, using_path.forced() ? path : before) << SearchPathName(path);
         }
-        EXPECT_EQ(ActiveByteKernels->path, before);
+        EXPECT_EQ(ActiveSearchPath->path, before);
     }
 }
 

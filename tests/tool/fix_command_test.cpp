@@ -9,14 +9,15 @@
 #include <random>
 #include <sstream>
 
+#include "builtin_rules.h"
 #include "case_fold.h"
 #include "cp1251.h"
 #include "dictionary_fix.h"
 #include "dictionary_lint.h"
 #include "effective_rules.h"
 #include "fixtures.h"
-#include "rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
+#include "string_results.h"
 #include "tool_process.h"
 
 namespace {

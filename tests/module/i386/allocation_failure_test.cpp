@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "allocation_failure_walk.h"
+#include "builtin_rules.h"
 #include "fixtures.h"
 #include "module_test.h"
+#include "process_rules.h"
 #include "reference_rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 
 namespace {
 

@@ -12,11 +12,14 @@
 #include <string>
 
 #include "allocation_failure_walk.h"
+#include "builtin_rules.h"
 #include "current_directory.h"
 #include "fixtures.h"
+#include "process_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
+#include "string_results.h"
+#include "text_operation.h"
 
 namespace {
 

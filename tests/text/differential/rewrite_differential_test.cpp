@@ -9,11 +9,12 @@
 
 #include "author_dictionary.h"
 #include "builtin_rewrite.h"
+#include "builtin_rules.h"
 #include "fixtures.h"
 #include "random_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
+#include "string_results.h"
 #include "ukrainian_prose.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 RuleList ListOf(const RulePairs& rules, bool builtins)
 {
     RuleList list;
-    if (builtins) AppendBuiltinRules(list);
+    if (builtins) AppendBuiltinRules(list.rules);
     for (const auto& [pattern, replacement] : rules) AppendRule(list, pattern, replacement);
     IndexRules(list);
     return list;
@@ -36,7 +37,7 @@ RuleList Unindexed(const RuleList& list)
 std::string Describe(const RuleList& list, std::string_view text)
 {
     std::string out = "text \"" + U(text) + "\", rules after the built-in ones:";
-    for (std::size_t i = StartsWithBuiltinRules(list) ? BuiltinRuleCount : 0; i < list.rules.size(); ++i)
+    for (std::size_t i = StartsWithBuiltinRules(list.rules) ? BuiltinRuleCount : 0; i < list.rules.size(); ++i)
         out += " \"" + U(list.rules[i].pattern) + "\"=\"" + U(list.rules[i].replacement) + "\"";
     return out;
 }
@@ -90,7 +91,7 @@ TEST(Differential, BuiltinRulesInOnePass)
 {
     const std::string alphabet = W(" цЦіяюьЬоОчщшєїґҐеИx");
     RuleList builtins;
-    AppendBuiltinRules(builtins);
+    AppendBuiltinRules(builtins.rules);
     std::string text;
     std::vector<std::size_t> digits;
     for (std::size_t length = 0; length <= 4; ++length) {
@@ -166,7 +167,7 @@ TEST(Differential, AuthorsDictionaryChangesTheProse)
     const std::string prose = AllProse();
     const RuleList list = ListOf(AuthorDictionary(random, WordsOf(prose), 100), true);
     RuleList builtins;
-    AppendBuiltinRules(builtins);
+    AppendBuiltinRules(builtins.rules);
     EXPECT_NE(RewriteWith(list, prose), RewriteWith(builtins, prose));
 }
 

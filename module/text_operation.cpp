@@ -14,8 +14,8 @@
 #include <new>
 
 #include "fallible_vector.h"
+#include "process_rules.h"
 #include "rewriting.h"
-#include "rules.h"
 
 char SharedTextBuffer[SharedTextBufferSize];
 

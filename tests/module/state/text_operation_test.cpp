@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "rewrite.h"
+#include "process_rules.h"
+#include "rule_list.h"
 #include "rule_lists.h"
-#include "rules.h"
+#include "string_results.h"
+#include "text_operation.h"
 #include "text_slot_cases.h"
 
 namespace {
