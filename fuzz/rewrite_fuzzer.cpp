@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ForceSearchPath(chosen);
 
     // Through the text operation's cell and the process-wide list.
-    ProcessRuleList = std::move(list);
+    UseRuleList(std::move(list));
     const char* cell = host_text.c_str();
     RewriteText(&cell);
     Require(cell != nullptr, "the cell never ends null");
@@ -235,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RequireSame(std::string_view(cell, std::strlen(cell)), expected.host_text,
                 "RewriteText hands over the reference result");
 
-    // A following call with a null text releases any long result and still
+    // A following call with a null text, after a long result or not, still
     // gives the wrapped empty text's rewriting. Where there is no long result
     // and no rule finds anything in the empty text, its answer is the same
     // two spaces for every such input, so one in PlainNullTextChecksOneIn of
@@ -246,8 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RequireSame(null_cell ? std::string_view(null_cell) : std::string_view("<null>"), expected.empty_text,
                     "a null text rewrites as the empty text");
     }
-    // Nothing outlives the input, so libFuzzer sees as many frees as mallocs
-    // and skips its leak search.
-    ProcessRuleList = RuleList();
+    // The input's rules go; an empty list and the long results' buffer stay,
+    // reachable, as in the module.
+    UseRuleList(RuleList());
     return 0;
 }

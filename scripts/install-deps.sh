@@ -12,7 +12,12 @@ packages=(
   wukrainian manpages-uk                           # realistic benchmark data
   tidy chromium                                    # checking the user guides
   time                                             # processor time of a fuzzing campaign
+  wine wine32:i386                                 # the Windows files on Wine, real threads
 )
+
+# wine32 is an i386 package: the architecture must be known before the check.
+foreign_arch=false
+dpkg --print-foreign-architectures | grep -qx i386 || foreign_arch=true
 
 # Node.js drives Chromium in the guide checks; a machine that has it from
 # elsewhere keeps its own, with the npm that came with it.
@@ -27,8 +32,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  ! $foreign_arch || $sudo dpkg --add-architecture i386
+  # A sibling's install may hold the dpkg lock for a while.
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
+    "${missing[@]}"
 fi
 
 # puppeteer-core and axe-core for the guide checks, exactly as locked, into the

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Every test suite: native, 32-bit under emulation, the PE file, the Windows files
-# in an emulated Windows process (needs windows first), the release package
-# built twice elsewhere and compared byte for byte, sanitizers, fuzzing.
+# in an emulated Windows process and under Wine (both need windows first), the
+# release package built twice elsewhere and compared byte for byte, sanitizers,
+# fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(native i386 windows emulated release sanitize fuzz)
+[ ${#presets[@]} -gt 0 ] || presets=(native i386 windows emulated wine release sanitize fuzz)
 
 for preset in "${presets[@]}"; do
   echo "=== $preset ==="
@@ -16,10 +17,14 @@ for preset in "${presets[@]}"; do
     tests/release/reproducible.sh
     continue
   fi
-  if [ "$preset" = emulated ]; then
+  if [ "$preset" = emulated ] || [ "$preset" = wine ]; then
     # It runs the windows preset's files: make sure they are built and current.
     cmake --preset windows -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
     cmake --build --preset windows -j "$jobs"
+  fi
+  if [ "$preset" = wine ]; then
+    tests/module/wine/run.sh
+    continue
   fi
   # Warnings are errors here (the strict set applies to text/, module/, tools/).
   cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null

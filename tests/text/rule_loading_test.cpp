@@ -41,7 +41,7 @@ using ReplacementRulesLoading = InTempDirectory;
 TEST_F(ReplacementRulesLoading, WithoutDictionaryHoldsTheBuiltinRulesAlone)
 {
     LoadReplacementRules();
-    EXPECT_EQ(ProcessRuleList.rules.size(), BuiltinRuleCount);
+    EXPECT_EQ(LoadedRuleList().rules.size(), BuiltinRuleCount);
 }
 
 TEST_F(ReplacementRulesLoading, ReadsTheDictionaryOfTheCurrentDirectoryByItsExactName)
@@ -49,14 +49,14 @@ TEST_F(ReplacementRulesLoading, ReadsTheDictionaryOfTheCurrentDirectoryByItsExac
     dir.Write("qorZQUkr.dic", W("Кыййив=Киев\n"));
     dir.Write("qorzqukr.dic", "wrong=name\n");  // on Linux a different file
     LoadReplacementRules();
-    EXPECT_EQ(DictionaryPart(ProcessRuleList), (RulePairs{{W("Кыййив"), W("Киев")}}));
+    EXPECT_EQ(DictionaryPart(LoadedRuleList()), (RulePairs{{W("Кыййив"), W("Киев")}}));
 }
 
 TEST_F(ReplacementRulesLoading, DirectoryInPlaceOfTheDictionaryIsNoDictionary)
 {
     std::filesystem::create_directory(dir.path + "/qorZQUkr.dic");
     LoadReplacementRules();
-    EXPECT_EQ(ProcessRuleList.rules.size(), BuiltinRuleCount);
+    EXPECT_EQ(LoadedRuleList().rules.size(), BuiltinRuleCount);
 }
 
 TEST_F(ReplacementRulesLoading, RepeatedLoadingStartsAfreshAndSeesAnEditedDictionary)
@@ -64,7 +64,7 @@ TEST_F(ReplacementRulesLoading, RepeatedLoadingStartsAfreshAndSeesAnEditedDictio
     dir.Write("qorZQUkr.dic", "a=b\n");
     LoadReplacementRules();
     LoadReplacementRules();
-    EXPECT_EQ(DictionaryPart(ProcessRuleList), (RulePairs{{"a", "b"}}));
+    EXPECT_EQ(DictionaryPart(LoadedRuleList()), (RulePairs{{"a", "b"}}));
 
     // Appending the built-in rules twice would turn the "и" made from "і" into "ы".
     const char* cell = "\xB3";  // і
@@ -73,11 +73,11 @@ TEST_F(ReplacementRulesLoading, RepeatedLoadingStartsAfreshAndSeesAnEditedDictio
 
     dir.Write("qorZQUkr.dic", "c=d\n");
     LoadReplacementRules();
-    EXPECT_EQ(DictionaryPart(ProcessRuleList), (RulePairs{{"c", "d"}}));
+    EXPECT_EQ(DictionaryPart(LoadedRuleList()), (RulePairs{{"c", "d"}}));
 
     std::filesystem::remove(dir.path + "/qorZQUkr.dic");
     LoadReplacementRules();
-    EXPECT_EQ(ProcessRuleList.rules.size(), BuiltinRuleCount);
+    EXPECT_EQ(LoadedRuleList().rules.size(), BuiltinRuleCount);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "heap.h"
 
+#include <unicorn/unicorn.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -140,6 +142,35 @@ std::size_t Heap::LiveBlocks() const
 {
     return static_cast<std::size_t>(
         std::count_if(blocks_.begin(), blocks_.end(), [](const auto& b) { return !b.second.freed; }));
+}
+
+std::size_t Heap::FreedBlockAt(std::uint32_t address) const
+{
+    auto found = blocks_.upper_bound(address);
+    if (found == blocks_.begin()) return 0;
+    --found;
+    const bool inside = address - found->first < std::max<std::uint32_t>(found->second.size, 1);
+    return inside && found->second.freed ? found->second.serial : 0;
+}
+
+void FreedReadHook(uc_struct*, int, std::uint64_t address, int, std::int64_t, void* data)
+{
+    auto* heap = static_cast<Heap*>(data);
+    const std::size_t serial = heap->FreedBlockAt(static_cast<std::uint32_t>(address));
+    if (!serial) return;
+    auto& reported = heap->reported_reads_;
+    if (std::find(reported.begin(), reported.end(), serial) != reported.end()) return;
+    reported.push_back(serial);
+    heap->problems.push_back("use after free: block #" + std::to_string(serial) + " read at " +
+                             Hex(static_cast<std::uint32_t>(address)) + " after it was freed");
+}
+
+void Heap::WatchFreedReads()
+{
+    uc_hook hook = 0;
+    if (uc_hook_add(process_.uc, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(&FreedReadHook), this, HeapArea,
+                    HeapArea + HeapAreaSize - 1) != UC_ERR_OK)
+        throw RunStopped("cannot watch the heap's reads");
 }
 
 }  // namespace emu

@@ -37,6 +37,10 @@ struct Heap {
 
     // Checks every red zone and every freed block's fill; adds to problems.
     void Audit();
+    // From now on every read of a freed block by guest code is a problem too.
+    void WatchFreedReads();
+    // Whether the address lies in a block that was freed; its serial number, else 0.
+    std::size_t FreedBlockAt(std::uint32_t address) const;
     std::size_t LiveBlocks() const;
     std::vector<std::string> problems;  // overflow, double free, use after free, foreign free
 
@@ -51,7 +55,9 @@ private:
     std::size_t serial_ = 0;
     HeapFailurePlan plan_;
     std::map<std::uint32_t, Block> blocks_;
+    std::vector<std::size_t> reported_reads_;  // serials of freed blocks already reported as read
     bool Refuse();
+    friend void FreedReadHook(uc_struct*, int, std::uint64_t, int, std::int64_t, void*);
     void CheckRedZones(std::uint32_t address, const Block& block);
 };
 

@@ -359,6 +359,36 @@ void Process::WatchCode(std::uint32_t begin, std::uint32_t end, std::function<vo
     hooks_.push_back(hook);
 }
 
+void PreemptHook(uc_struct* uc, std::uint64_t, std::uint32_t, void* data)
+{
+    auto* p = static_cast<Process*>(data);
+    if (p->preempt_countdown_ == 0) return;
+    ++p->counted;
+    if (--p->preempt_countdown_ > 0) return;
+    p->preempt_due_ = true;
+    uc_emu_stop(uc);
+}
+
+void Process::PreemptAt(std::uint32_t begin, std::uint32_t end, std::uint64_t nth,
+                        std::function<void()> interlude)
+{
+    if (!preempt_hook_ || preempt_range_[0] != begin || preempt_range_[1] != end) {
+        if (preempt_hook_) uc_hook_del(uc, preempt_hook_);
+        Check(uc_hook_add(uc, &preempt_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(&PreemptHook), this, begin,
+                          end - 1),
+              "preemption");
+        // Code translated before the hook existed would run uncounted.
+        Check(uc_ctl_flush_tlb(uc), "translation flush");
+        preempt_range_[0] = begin;
+        preempt_range_[1] = end;
+    }
+    preempt_countdown_ = nth;
+    preempt_due_ = false;
+    preempted = false;
+    counted = 0;
+    interlude_ = std::move(interlude);
+}
+
 void Process::RunSetupCode(const std::vector<std::uint8_t>& code)
 {
     if (depth > 0) throw RunStopped("the processor is set up only between runs");
@@ -402,6 +432,19 @@ void Process::RunUntil(std::uint32_t start, std::uint32_t until)
                                                  Hex(Register(UC_X86_REG_EIP)) +
                                                  (err == UC_ERR_INSN_INVALID && !sse_enabled_ ? " (SSE is off)" : "")
                                            : fault);
+        if (preempt_due_) {
+            // Stopped midway: the other call runs with this one's registers
+            // saved by its nesting, then this one goes on from where it was.
+            preempt_due_ = false;
+            preempted = true;
+            eip = Register(UC_X86_REG_EIP);
+            const std::size_t thread = current;
+            const std::function<void()> interlude = std::move(interlude_);
+            interlude_ = nullptr;
+            interlude();
+            SwitchTo(thread);
+            continue;
+        }
         if (pending_thunk_ >= 0) {
             const Thunk& thunk = thunks_[static_cast<std::size_t>(pending_thunk_)];
             const std::uint32_t esp = Register(UC_X86_REG_ESP);
@@ -429,17 +472,20 @@ CallResult Process::Call(std::uint32_t target, const std::vector<std::uint32_t>&
     // A call from a stand-in nests inside a run: keep that run's registers.
     struct Nesting {
         Process& p;
+        Thread& thread;
         uc_context* saved = nullptr;
-        explicit Nesting(Process& process) : p(process)
+        explicit Nesting(Process& process) : p(process), thread(process.CurrentThread())
         {
             if (p.depth > 0) {
                 uc_context_alloc(p.uc, &saved);
                 uc_context_save(p.uc, saved);
             }
             ++p.depth;
+            ++thread.calls;
         }
         ~Nesting()
         {
+            --thread.calls;
             --p.depth;
             if (saved) {
                 uc_context_restore(p.uc, saved);
@@ -449,7 +495,9 @@ CallResult Process::Call(std::uint32_t target, const std::vector<std::uint32_t>&
     } nesting(*this);
     if (depth >= 0x800 / TrapSize) throw RunStopped("calls nested too deeply");
 
-    const std::uint32_t below = depth > 1 ? Register(UC_X86_REG_ESP) - 256 : CurrentThread().stack_top - 64;
+    // Below the frame of a call this thread is in; a thread's first call starts at its stack's top.
+    const std::uint32_t below =
+        CurrentThread().calls > 1 ? Register(UC_X86_REG_ESP) - 256 : CurrentThread().stack_top - 64;
     const auto count = static_cast<std::uint32_t>(args.size());
     const std::uint32_t entry = ((below - 4 * count - 32) & ~15u) + (options.misalignment & 12u);
     Write32(entry, options.float_result ? TrapFor(depth) + FloatTrapOffset - 6 : TrapFor(depth));

@@ -116,6 +116,7 @@ struct Thread {
     std::uint32_t stack_top = 0;
     std::uint32_t errno_cell = 0;
     bool alive = true;
+    unsigned calls = 0;  // calls running on this thread, nested or stopped midway
 };
 
 struct Process {
@@ -153,6 +154,16 @@ struct Process {
     // thread, as a host does, and returns when it returns. Throws RunStopped.
     CallResult Call(std::uint32_t target, const std::vector<std::uint32_t>& args, CallOptions options = {});
 
+    // Two threads at once, deterministically: the nth instruction executed in
+    // [begin, end) stops the run, `interlude` runs (another thread's call,
+    // say) and the stopped run resumes where it was, on its own thread.
+    // Fires once; `preempted` tells whether the nth instruction came, and
+    // `counted` how many instructions in the range ran until then. An nth of
+    // 0 stops nothing.
+    void PreemptAt(std::uint32_t begin, std::uint32_t end, std::uint64_t nth, std::function<void()> interlude);
+    bool preempted = false;
+    std::uint64_t counted = 0;
+
     // Import thunks: a code address whose call reaches the stand-in.
     std::uint32_t ThunkFor(const std::string& qualified_name, Standin standin);
 
@@ -186,6 +197,11 @@ private:
     std::vector<std::unique_ptr<std::function<void(std::uint32_t)>>> watchers_;
     std::vector<std::size_t> hooks_;
     long pending_thunk_ = -1;
+    std::uint64_t preempt_countdown_ = 0;
+    bool preempt_due_ = false;
+    std::function<void()> interlude_;
+    std::size_t preempt_hook_ = 0;
+    std::uint32_t preempt_range_[2] = {};
     void RunUntil(std::uint32_t start, std::uint32_t until);
     void RunSetupCode(const std::vector<std::uint8_t>& code);
     bool sse_reported_ = true, sse_enabled_ = true;
@@ -199,6 +215,7 @@ private:
     std::atomic<bool> timed_out_{false};
     void LoadSegments();
     friend void ThunkHook(uc_struct*, std::uint64_t, std::uint32_t, void*);
+    friend void PreemptHook(uc_struct*, std::uint64_t, std::uint32_t, void*);
     friend bool FaultHook(uc_struct*, int, std::uint64_t, int, std::int64_t, void*);
     friend int CpuidHook(uc_struct*, void*);
 };

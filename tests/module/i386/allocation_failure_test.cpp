@@ -180,7 +180,7 @@ TEST_F(HandOffUnderAllocationFailure, StandInsAllocateNothing)
 TEST_F(HandOffUnderAllocationFailure, AtEveryAllocationOfAHandOffAndTheTextAfterIt)
 {
     RunRoundWithMemory();
-    const RuleList full = CopyOf(ProcessRuleList);
+    const RuleList full = CopyOf(LoadedRuleList());
     ASSERT_EQ(full.rules.size(), BuiltinRuleCount + DictionaryRuleCount);
     for (std::size_t i = 0; i < BuiltinRuleCount; ++i) {
         ASSERT_EQ(full.rules[i].pattern, BuiltinRules[i].pattern) << "row " << i;
@@ -198,7 +198,7 @@ TEST_F(HandOffUnderAllocationFailure, AtEveryAllocationOfAHandOffAndTheTextAfter
         const auto each_failure = [&](const AllocationFailurePlan& mode, bool& ran_whole) {
             if (mode.fail_at == 1) kept_counts.clear(), kept_before = 0;
             const std::size_t live = RunRoundWithMemory();
-            if (!repeated) ProcessRuleList = RuleList();
+            if (!repeated) UseRuleList(RuleList());
 
             const Round round = RunRound(mode);
             ran_whole = round.handoff.failures + round.text.failures == 0;
@@ -215,8 +215,8 @@ TEST_F(HandOffUnderAllocationFailure, AtEveryAllocationOfAHandOffAndTheTextAfter
                 EXPECT_EQ(standin::Events.back().volume, ProfileVolume);
             }
 
-            const std::size_t kept = ProcessRuleList.rules.size();
-            ASSERT_TRUE(IsPrefixOf(ProcessRuleList, full)) << kept << " rules are not a prefix of the full list";
+            const std::size_t kept = LoadedRuleList().rules.size();
+            ASSERT_TRUE(IsPrefixOf(LoadedRuleList(), full)) << kept << " rules are not a prefix of the full list";
             // Rules are only ever appended and exhausted memory stays
             // exhausted: the later it runs out, the more rules stay.
             // (A single failure may be one that loading recovers from.)
@@ -232,15 +232,15 @@ TEST_F(HandOffUnderAllocationFailure, AtEveryAllocationOfAHandOffAndTheTextAfter
             if (round.text.failures != 0) {
                 EXPECT_EQ(U(ReceivedText()), U(HostText)) << "the engine gets the host's text as it came";
             } else {
-                EXPECT_EQ(U(ReceivedText()), U(ReferenceRewrite(ProcessRuleList, HostText)));
+                EXPECT_EQ(U(ReceivedText()), U(ReferenceRewrite(LoadedRuleList(), HostText)));
             }
 
             // Memory back, the next hand-off gives the full list, and the
             // failed round left nothing behind.
             const std::size_t live_after = RunRoundWithMemory();
             EXPECT_EQ(live_after, live) << "blocks left behind by the failed round";
-            EXPECT_EQ(ProcessRuleList.rules.size(), full.rules.size());
-            EXPECT_TRUE(IsPrefixOf(full, ProcessRuleList));
+            EXPECT_EQ(LoadedRuleList().rules.size(), full.rules.size());
+            EXPECT_TRUE(IsPrefixOf(full, LoadedRuleList()));
             EXPECT_EQ(U(ReceivedText()), U(converted));
 
             kept_before = kept;

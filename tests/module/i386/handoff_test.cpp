@@ -82,7 +82,7 @@ TEST_F(HandOffTest, SecondHandOffRepeatsEverythingWithTheSameAddressAndNoDoubled
     ASSERT_EQ(Calls(), twice);
     EXPECT_EQ(standin::Events[2].volume, 250);
     EXPECT_EQ(standin::Events[5].volume, 0);
-    EXPECT_EQ(ProcessRuleList.rules.size(), BuiltinRuleCount);
+    EXPECT_EQ(LoadedRuleList().rules.size(), BuiltinRuleCount);
     // Rules loaded twice over would turn the "и" made from "і" into "ы".
     engine.Install(TextOperationSlot, &KeepText);
     CallSlot(second, TextOperationSlot, "\xB3");

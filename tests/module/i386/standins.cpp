@@ -29,7 +29,7 @@ void CopyName(char (&to)[ProfileNameCapacity], const char* from)
 
 void Record(Call call, int volume = 0)
 {
-    Events.push_back({call, ProcessRuleList.rules.size(), EngineTable,
+    Events.push_back({call, LoadedRuleList().rules.size(), EngineTable,
                       WatchedHostCell ? *WatchedHostCell : nullptr, volume});
 }
 }  // namespace

@@ -20,7 +20,7 @@ enum class Call { EngineGetter, ProfileReader, SetVolume };
 // One call of a stand-in, with the module's state at that moment.
 struct Event {
     Call call;
-    std::size_t rules;                      // rules in ProcessRuleList
+    std::size_t rules;                      // rules in the loaded list
     const TTSOperationTable* engine_table;  // EngineTable
     const TTSInterface* host_cell;          // what the watched host cell held
     int volume;                             // SetVolume's argument

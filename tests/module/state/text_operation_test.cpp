@@ -9,6 +9,7 @@
 
 #include "process_rules.h"
 #include "rule_list.h"
+#include "rule_lists.h"
 #include "string_results.h"
 #include "text_operation.h"
 #include "text_slot_cases.h"
@@ -17,8 +18,8 @@ namespace {
 
 // The built-in rules alone before and after each case.
 struct BuiltinRulesOnly : testing::Test {
-    void SetUp() override { LoadRuleList(ProcessRuleList, nullptr); }
-    void TearDown() override { LoadRuleList(ProcessRuleList, nullptr); }
+    void SetUp() override { UseRuleList(BuiltinsAnd()); }
+    void TearDown() override { UseRuleList(BuiltinsAnd()); }
 };
 
 class TextOperation : public BuiltinRulesOnly, public testing::WithParamInterface<TextSlotCase> {};
@@ -70,8 +71,7 @@ TEST_F(BuiltinRulesOnly, LongThenShortThenLongResult)
 
 TEST_F(BuiltinRulesOnly, EmptyResultIsASingleNul)
 {
-    ClearRules(ProcessRuleList);
-    ASSERT_TRUE(AppendRule(ProcessRuleList, " ", ""));
+    ASSERT_TRUE(UseRuleList(RuleListOf({{" ", ""}})));
     std::memset(SharedTextBuffer, 'x', SharedTextBufferSize);
     const char* cell = "";
     RewriteText(&cell);
@@ -82,7 +82,7 @@ TEST_F(BuiltinRulesOnly, EmptyResultIsASingleNul)
 
 TEST_F(BuiltinRulesOnly, UsesTheCurrentRuleList)
 {
-    ASSERT_TRUE(AppendRule(ProcessRuleList, "\xCA\xFB\xE9\xE9\xE8\xE2", "\xCA\xE8\xE5\xE2"));  // Кыййив=Киев
+    ASSERT_TRUE(UseRuleList(BuiltinsAnd({{"\xCA\xFB\xE9\xE9\xE8\xE2", "\xCA\xE8\xE5\xE2"}})));  // Кыййив=Киев
     const char* cell = "\xCA\xE8\xBF\xE2";  // Київ
     RewriteText(&cell);
     EXPECT_STREQ(cell, " \xCA\xE8\xE5\xE2 ");

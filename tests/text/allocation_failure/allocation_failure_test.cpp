@@ -66,7 +66,7 @@ using LoadingUnderAllocationFailure = InDictionaryDirectory;
 TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile)
 {
     LoadReplacementRules();
-    const RuleList full = CopyOf(ProcessRuleList);
+    const RuleList full = CopyOf(LoadedRuleList());
     ASSERT_GT(full.rules.size(), BuiltinRuleCount + 40);
 
     // A first hand-off fills an empty list; a repeated one reuses the list's
@@ -80,7 +80,7 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
             if (repeated)
                 LoadReplacementRules();
             else
-                ProcessRuleList = RuleList();
+                UseRuleList(RuleList());
             const std::size_t files = OpenFileCount();
 
             const PlanOutcome outcome = UnderPlan(plan, [] { LoadReplacementRules(); });
@@ -89,21 +89,21 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
             if (ran_whole) return;
 
             EXPECT_EQ(OpenFileCount(), files) << "the dictionary is closed on the way out";
-            ASSERT_TRUE(IsPrefixOf(ProcessRuleList, full))
-                << ProcessRuleList.rules.size() << " rules are not a prefix of the full list";
+            ASSERT_TRUE(IsPrefixOf(LoadedRuleList(), full))
+                << LoadedRuleList().rules.size() << " rules are not a prefix of the full list";
             // Once memory is gone it stays gone, and rules are only ever
             // appended: the later it runs out, the more rules stay. (A
             // single failure may be one that loading recovers from.)
             if (plan.keep_failing) {
-                EXPECT_GE(ProcessRuleList.rules.size(), kept_before);
+                EXPECT_GE(LoadedRuleList().rules.size(), kept_before);
             }
-            kept_before = ProcessRuleList.rules.size();
+            kept_before = LoadedRuleList().rules.size();
             kept_counts.insert(kept_before);
 
             // What is left is a working list: the next text is rewritten through exactly those rules.
             const char* cell = SampleText.c_str();
             RewriteText(&cell);
-            EXPECT_EQ(U(cell), U(ReferenceRewrite(ProcessRuleList, SampleText)));
+            EXPECT_EQ(U(cell), U(ReferenceRewrite(LoadedRuleList(), SampleText)));
         };
         ForEveryAllocationFailure(round, [&](const AllocationFailurePlan&) {
             // Failures struck inside the dictionary's rules, not only around them.
@@ -193,7 +193,7 @@ TEST_P(RewritingUnderAllocationFailure, HandsTheEngineTheHostsTextUnconverted)
 {
     LoadReplacementRules();
     const HostText& host = GetParam();
-    const std::string converted = ReferenceRewrite(ProcessRuleList, host.text);
+    const std::string converted = ReferenceRewrite(LoadedRuleList(), host.text);
     const std::string host_copy = host.text;  // to see that the host's bytes stay untouched
 
     ForEveryAllocationFailure([&](const AllocationFailurePlan& plan, bool& ran_whole) {
@@ -258,7 +258,7 @@ TEST_P(RewritingUnderAllocationFailureOfTheBuffersOwnText, HandsItOnUnchangedFro
     std::string text;  // the sample sentence over and over, cut to length
     while (text.size() < where.length) text += SampleText + " ";
     text.resize(where.length);
-    const std::string converted = ReferenceRewrite(ProcessRuleList, text);
+    const std::string converted = ReferenceRewrite(LoadedRuleList(), text);
 
     ForEveryAllocationFailure([&](const AllocationFailurePlan& plan, bool& ran_whole) {
         std::memset(SharedTextBuffer, 'x', SharedTextBufferSize);

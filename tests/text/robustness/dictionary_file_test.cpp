@@ -115,7 +115,7 @@ TEST_P(UnusableDictionary, GivesTheBuiltinRulesAlone)
     RunCase(GetParam().needs_permissions, dir.path, [&] {
         GetParam().make(dictionary);
         LoadReplacementRules();
-        EXPECT_EQ(ProcessRuleList.rules.size(), BuiltinRuleCount);
+        EXPECT_EQ(LoadedRuleList().rules.size(), BuiltinRuleCount);
         EXPECT_EQ(RewrittenByProcessRules("a"), " a ");
     });
 }
@@ -132,7 +132,7 @@ TEST_F(EndlessDictionary, EndsAtTheFirstOverlongLine)
 {
     fs::create_symlink("/dev/zero", dictionary);
     LoadReplacementRules();
-    EXPECT_EQ(ProcessRuleList.rules.size(), BuiltinRuleCount);
+    EXPECT_EQ(LoadedRuleList().rules.size(), BuiltinRuleCount);
 }
 
 struct Change {
@@ -166,11 +166,11 @@ TEST_P(DictionaryChangedBetweenHandOffs, SecondGivesWhatTheFileHoldsNowAndNothin
     RunCase(GetParam().needs_permissions, dir.path, [&] {
         WriteFile(dictionary, "a=b\nx=y\n");
         LoadReplacementRules();
-        ASSERT_EQ(DictionaryPart(ProcessRuleList), (RulePairs{{"a", "b"}, {"x", "y"}}));
+        ASSERT_EQ(DictionaryPart(LoadedRuleList()), (RulePairs{{"a", "b"}, {"x", "y"}}));
 
         GetParam().make(dictionary);
         LoadReplacementRules();
-        EXPECT_EQ(DictionaryPart(ProcessRuleList), GetParam().rules_after);
+        EXPECT_EQ(DictionaryPart(LoadedRuleList()), GetParam().rules_after);
         // The built-in rows once, not twice: і would otherwise come out as ы.
         EXPECT_EQ(RewrittenByProcessRules("\xB3"), " \xE8 ");
     });

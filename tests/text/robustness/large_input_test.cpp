@@ -34,7 +34,7 @@ std::string Repeated(std::string_view unit, std::size_t total_size)
     return text;
 }
 
-// What the engine is handed for text through ProcessRuleList.
+// What the engine is handed for text through the loaded rule list.
 std::string_view Handed(const std::string& text)
 {
     const char* cell = text.c_str();
@@ -44,7 +44,7 @@ std::string_view Handed(const std::string& text)
 
 TEST(LargeInput, TenMegabyteTextComesOutWholeThroughTheLongResultBuffer)
 {
-    LoadRuleList(ProcessRuleList, nullptr);
+    UseRuleList(BuiltinsAnd());
     const std::size_t copies = (10 << 20) / (WorkedSentence.size() + 1);
     const std::string text = Times(WorkedSentence + " ", copies);
 
@@ -72,9 +72,9 @@ TEST(LargeInput, MillionLineDictionaryLoadsAndAppliesEveryRuleInOrder)
         LoadReplacementRules();
     }
 
-    ASSERT_EQ(ProcessRuleList.rules.size(), BuiltinRuleCount + Lines);
-    EXPECT_EQ(ProcessRuleList.rules.back().pattern, "<999999>");
-    EXPECT_EQ(ProcessRuleList.rules.back().replacement, "<1000000>");
+    ASSERT_EQ(LoadedRuleList().rules.size(), BuiltinRuleCount + Lines);
+    EXPECT_EQ(LoadedRuleList().rules.back().pattern, "<999999>");
+    EXPECT_EQ(LoadedRuleList().rules.back().replacement, "<1000000>");
     EXPECT_EQ(Handed("<0>"), " <1000000> ");
 }
 
@@ -108,11 +108,11 @@ TEST_P(TextThatRulesMatchEverywhere, ComesOutAsTheReferenceSays)
 {
     const MatchEverywhereCase& c = GetParam();
     if (c.rules)
-        ProcessRuleList = RuleListOf(*c.rules);
+        UseRuleList(RuleListOf(*c.rules));
     else
-        LoadRuleList(ProcessRuleList, nullptr);
+        UseRuleList(BuiltinsAnd());
     const std::string text = Repeated(c.unit, 256 << 10);
-    const std::string expected = ReferenceRewrite(ProcessRuleList, text);
+    const std::string expected = ReferenceRewrite(LoadedRuleList(), text);
 
     const std::string_view handed = Handed(text);
     EXPECT_TRUE(SameBytes(handed, expected));
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextThatRulesMatchEverywhere, testing::ValuesIn(
 TEST(LargeInput, SixteenRulesEachTriplingALetterGrowTheTextToFortyThreeMegabytes)
 {
     // Each rule turns every я, in either case, into яЯя: 3^16 letters from one.
-    ProcessRuleList = RuleListOf(RulePairs(16, {"\xFF", "\xFF\xDF\xFF"}));
+    UseRuleList(RuleListOf(RulePairs(16, {"\xFF", "\xFF\xDF\xFF"})));
     const std::string_view handed = Handed("\xDF");
 
     constexpr std::size_t Letters = 43'046'721;  // 3^16
