@@ -5,7 +5,7 @@
     check_guides.py structure LANG=GUIDE.html...     (the first guide is the model for the others)
     check_guides.py text GUIDE.html...               (the .txt beside each)
     check_guides.py rules UKRTTS GUIDE.html...
-    check_guides.py examples UKRTTS GUIDE.html...
+    check_guides.py examples UKRTTS GUIDE.html...    (in the language of each guide)
     check_guides.py audible UKRTTS GUIDE.html...     (letters a sentence sets apart, as the module says them)
     check_guides.py version VERSION GUIDE.html...
 
@@ -231,14 +231,23 @@ def rules_problems(page, dic_lines):
     return problems
 
 
-# The guides show the tool's English, whatever the language of the machine.
-ENGLISH = {**{k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES")},
-           "LANG": "C.UTF-8"}
+# Each guide shows the tool in the guide's own language, whatever the language of
+# this machine: run as by a reader of that guide, whose LANG names it, so that the
+# commands shown are word for word what the reader types.
+LOCALES = {"en": "C.UTF-8", "uk": "uk_UA.UTF-8"}
+
+
+def reader_environment(lang):
+    return {**{k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES")},
+            "LANG": LOCALES[lang]}
 
 
 def example_problems(page, ukrtts, options):
     """Runs each documented command (a <pre id="run-NAME">) in a folder holding the
-    dictionary it names, and compares what it prints with <pre id="out-NAME">."""
+    dictionary it names, and compares what it prints with <pre id="out-NAME">, in the
+    language of the page."""
+    if page.lang not in LOCALES:
+        return [f'<html lang="{page.lang}">: no language to run the examples in']
     problems = []
     for pre_id, run in page.pres.items():
         if not pre_id.startswith("run-"):
@@ -257,7 +266,8 @@ def example_problems(page, ukrtts, options):
         with tempfile.TemporaryDirectory() as folder:
             encoding = dictionary["attrs"].get("data-encoding", "cp1251")
             (pathlib.Path(folder) / "qorZQUkr.dic").write_bytes((dictionary["text"] + "\n").encode(encoding))
-            result = subprocess.run([ukrtts, *command[1:]], cwd=folder, capture_output=True, env=ENGLISH)
+            result = subprocess.run([ukrtts, *command[1:]], cwd=folder, capture_output=True,
+                                    env=reader_environment(page.lang))
         output = result.stdout.decode("utf-8", errors="replace").split("\n")[:-1]
         shown = expected["text"].split("\n")
         if expected["attrs"].get("data-part") == "ends":  # the first line and the last ones

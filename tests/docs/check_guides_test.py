@@ -6,6 +6,7 @@ import pathlib
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 import check_guides as checks
 
@@ -131,11 +132,14 @@ class RulesTableTest(unittest.TestCase):
                 self.assertIn(words, "\n".join(checks.rules_problems(checks.Page(source), TOOL_RULES)))
 
 
-# Stands in for ukrtts: prints its arguments and the dictionary it finds, and fails for "check".
+# Stands in for ukrtts: prints its arguments, the dictionary it finds and a last
+# word in the user's language, found as ukrtts finds it; fails for "check".
 FAKE_TOOL = """#!/usr/bin/python3
-import pathlib, sys
+import os, pathlib, sys
+language = next((value for value in map(os.environ.get, ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")) if value), "")
 print(" ".join(sys.argv[1:]))
 print(pathlib.Path("qorZQUkr.dic").read_bytes().decode("cp1251"), end="")
+print("готово" if language.startswith("uk") else "done")
 sys.exit(1 if sys.argv[1] == "check" else 0)
 """
 
@@ -150,22 +154,22 @@ class ExamplesTest(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
-    def problems(self, body, options=("--trace",)):
-        source = f'<html lang="en"><body><pre id="dic">а=б\nв=г</pre>{body}</body></html>'
+    def problems(self, body, options=("--trace",), lang="en"):
+        source = f'<html lang="{lang}"><body><pre id="dic">а=б\nв=г</pre>{body}</body></html>'
         return checks.example_problems(checks.Page(source), str(self.tool), set(options))
 
     def test_documented_output_is_compared_with_what_the_command_prints(self):
         cases = [
             ("the same", '<pre id="run-x" data-dictionary="dic">ukrtts rewrite "Київ"</pre>'
-                         '<pre id="out-x">rewrite Київ\nа=б\nв=г</pre>', None),
+                         '<pre id="out-x">rewrite Київ\nа=б\nв=г\ndone</pre>', None),
             ("other output", '<pre id="run-x" data-dictionary="dic">ukrtts rewrite "Київ"</pre>'
-                             '<pre id="out-x">rewrite Кыййив\nа=б\nв=г</pre>', "the guide shows"),
+                             '<pre id="out-x">rewrite Кыййив\nа=б\nв=г\ndone</pre>', "the guide shows"),
             ("first and last lines", '<pre id="run-x" data-dictionary="dic">ukrtts rules</pre>'
-                                     '<pre id="out-x" data-part="ends">rules\nв=г</pre>', None),
+                                     '<pre id="out-x" data-part="ends">rules\nв=г\ndone</pre>', None),
             ("exit status", '<pre id="run-x" data-dictionary="dic">ukrtts check f</pre>'
-                            '<pre id="out-x">check f\nа=б\nв=г</pre>', "exit status 1, the guide says 0"),
+                            '<pre id="out-x">check f\nа=б\nв=г\ndone</pre>', "exit status 1, the guide says 0"),
             ("exit status stated", '<pre id="run-x" data-dictionary="dic" data-status="1">ukrtts check f</pre>'
-                                   '<pre id="out-x">check f\nа=б\nв=г</pre>', None),
+                                   '<pre id="out-x">check f\nа=б\nв=г\ndone</pre>', None),
             ("no output shown", '<pre id="run-x" data-dictionary="dic">ukrtts rules</pre>', "no <pre"),
             ("an option the tool lacks is passed over", '<pre id="run-x" data-dictionary="dic">ukrtts rules --grep a'
                                                          '</pre><pre id="out-x">wrong</pre>', None),
@@ -173,6 +177,26 @@ class ExamplesTest(unittest.TestCase):
         for name, body, words in cases:
             with self.subTest(name):
                 report = "\n".join(self.problems(body))
+                if words is None:
+                    self.assertEqual(report, "")
+                else:
+                    self.assertIn(words, report)
+
+    def test_each_guide_shows_the_tool_in_its_own_language(self):
+        run = '<pre id="run-x" data-dictionary="dic">ukrtts rules</pre>'
+        cases = [
+            # (page language, the last line shown, words the report must hold or None)
+            ("uk", "готово", None),
+            ("uk", "done", "the guide shows"),  # English output left in the Ukrainian guide
+            ("en", "done", None),
+            ("en", "готово", "the guide shows"),
+            ("de", "done", 'lang="de">: no language'),
+        ]
+        for lang, last, words in cases:
+            # The machine speaks the other language, and must not be heard in the guide.
+            machine = {"LANGUAGE": "en" if lang == "uk" else "uk", "LC_ALL": "", "LANG": "C.UTF-8"}
+            with self.subTest(lang=lang, shown=last), mock.patch.dict(os.environ, machine):
+                report = "\n".join(self.problems(f'{run}<pre id="out-x">rules\nа=б\nв=г\n{last}</pre>', lang=lang))
                 if words is None:
                     self.assertEqual(report, "")
                 else:
