@@ -12,6 +12,7 @@ packages=(
   wukrainian manpages-uk                           # realistic benchmark data
   tidy                                             # checking the user guides
   time                                             # processor time of a fuzzing campaign
+  valgrind                                         # profiles of the rewriting (callgrind)
 )
 
 missing=()
