@@ -35,12 +35,14 @@
 
 #include "author_dictionary.h"
 #include "bench_data.h"
+#include "builtin_rules.h"
+#include "dictionary_format.h"
 #include "fixtures.h"
 #include "random_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "search_path.h"
+#include "string_results.h"
 
 namespace {
 
@@ -246,13 +248,13 @@ void UnmatchedCase(benchmark::State& state, BenchShape shape, std::size_t dictio
 void LoadPlainList(RuleList& list, const char* path)
 {
     ClearRules(list);
-    AppendBuiltinRules(list);
+    AppendBuiltinRules(list.rules);
     ForEachDictionaryRule(
         path,
         [&](std::size_t, std::string_view pattern, std::string_view replacement) {
             return AppendRule(list, pattern, replacement);
         },
-        nullptr, [&](std::size_t file_bytes) { ReserveRuleTexts(list, file_bytes); });
+        nullptr, [&](std::size_t file_bytes) { ReserveRuleTexts(list.rules, file_bytes); });
 }
 
 // Reading the dictionary's lines and splitting them, keeping nothing: the least any loading does.
@@ -383,7 +385,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::AddCustomContext("configuration", UKR_BENCH_CONFIGURATION);
-    benchmark::AddCustomContext("search_path", SearchPathName(ActiveByteKernels->path));
+    benchmark::AddCustomContext("search_path", SearchPathName(ActiveSearchPath->path));
     RegisterCases();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

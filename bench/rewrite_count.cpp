@@ -28,6 +28,7 @@
 #include "bench_data.h"
 #include "failing_allocator.h"
 #include "instruction_markers.h"
+#include "process_rules.h"
 #include "reference_rewrite.h"
 #include "text_operation.h"
 

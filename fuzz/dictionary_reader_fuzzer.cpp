@@ -14,8 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "builtin_rules.h"
+#include "byte_scan.h"
 #include "check.h"
-#include "rules.h"
+#include "dictionary_format.h"
+#include "process_rules.h"
+#include "rule_list.h"
 
 namespace {
 

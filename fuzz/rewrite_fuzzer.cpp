@@ -13,13 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include "builtin_rules.h"
+#include "byte_scan.h"
 #include "case_fold.h"
 #include "check.h"
+#include "dictionary_format.h"
+#include "process_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
 #include "rule_index.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "search_path.h"
+#include "string_results.h"
+#include "text_operation.h"
 
 namespace {
 
@@ -53,8 +58,8 @@ RuleList ReadDictionary(std::string_view bytes)
         return bytes;
     }();
     RuleList list;
-    ReserveRuleTexts(list, builtin_bytes + bytes.size() + FillerRuleBytes);
-    AppendBuiltinRules(list);
+    ReserveRuleTexts(list.rules, builtin_bytes + bytes.size() + FillerRuleBytes);
+    AppendBuiltinRules(list.rules);
     std::size_t at = 0;
     auto next_byte = [&]() -> int {
         return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : EOF;
@@ -204,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(StartRuleIndex(builder), "the index starts");
         for (std::size_t i = BuiltinRuleCount; i < list.rules.size(); ++i)
             Require(AddToRuleIndex(builder, list.rules[i].pattern), "the index takes every rule");
-        Require(FinishRuleIndex(builder, list), "the index is made");
+        Require(FinishRuleIndex(builder, list.rules, list.index), "the index is made");
     } else {
         Require(IndexRules(list), "the index is made");
     }

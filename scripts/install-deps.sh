@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the builds and tests need; quick when all are present.
+# Installs the Debian and npm packages the builds and tests need; quick when all are present.
 set -euo pipefail
 
 packages=(
@@ -10,19 +10,33 @@ packages=(
   python3 python3-pefile                           # reading the built PE file
   libunicorn-dev                                   # running the Windows files under emulation
   wukrainian manpages-uk                           # realistic benchmark data
-  tidy                                             # checking the user guides
+  tidy chromium                                    # checking the user guides
   time                                             # processor time of a fuzzing campaign
   valgrind                                         # profiles of the rewriting (callgrind)
 )
+
+# Node.js drives Chromium in the guide checks; a machine that has it from
+# elsewhere keeps its own, with the npm that came with it.
+command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# puppeteer-core and axe-core for the guide checks, exactly as locked, into the
+# folder's own node_modules; done again only when the lock file changes.
+browser=$(dirname "$0")/../tests/docs/browser
+if ! cmp -s "$browser/package-lock.json" "$browser/node_modules/.installed-lock.json"; then
+  echo "Installing the guide checks' npm packages"
+  (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$browser/package-lock.json" "$browser/node_modules/.installed-lock.json"
+fi

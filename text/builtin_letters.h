@@ -1,7 +1,7 @@
 // What the built-in rules' single-letter rows (1, 2 and 12) make of a byte,
 // and which bytes the one-pass rewriting must look at more closely, written
 // with comparisons only so that vector code can do the same on many bytes at
-// once. builtin_rewrite.cpp proves both against the case pairs.
+// once. builtin_pass.h proves both against the case pairs.
 #pragma once
 
 // э ы и for е и і in either case, or the byte itself.

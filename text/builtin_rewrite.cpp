@@ -3,23 +3,13 @@
 #include "builtin_pass.h"
 #include "search_path.h"
 
-bool StartsWithBuiltinRules(const RuleList& list) noexcept
-{
-    if (list.rules.size() < BuiltinRuleCount) return false;
-    for (std::size_t i = 0; i < BuiltinRuleCount; ++i)
-        if (list.rules[i].pattern != BuiltinRules[i].pattern ||
-            list.rules[i].replacement != BuiltinRules[i].replacement)
-            return false;
-    return true;
-}
-
 bool WrapAndApplyBuiltinRules(std::string_view text, ByteBuffer& out) noexcept
 {
     using namespace builtin_pass;
     const std::size_t size = text.size();
     if (size > (ByteBuffer::MaxSize() - CopySlack - 2) / MaxGrowth) return false;
     if (!out.resize_for_overwrite(Room(size))) return false;
-    out.truncate(ActiveByteKernels->apply_builtin_rules(reinterpret_cast<const unsigned char*>(text.data()), size,
+    out.truncate(ActiveSearchPath->apply_builtin_rules(reinterpret_cast<const unsigned char*>(text.data()), size,
                                                        out.data()));
     return true;
 }

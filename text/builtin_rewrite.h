@@ -6,10 +6,6 @@
 #include <string_view>
 
 #include "fallible_vector.h"
-#include "rules.h"
-
-// Whether the list begins with the rows of BuiltinRules, in order, byte for byte.
-bool StartsWithBuiltinRules(const RuleList& list) noexcept;
 
 // The text wrapped in a space on each side, then passed through the sixteen
 // built-in rules, each applied to the whole output of the ones before it,

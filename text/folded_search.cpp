@@ -37,7 +37,7 @@ std::size_t FindFolded(std::string_view folded_text, std::size_t from, const Fol
     if (length > folded_text.size() || from > folded_text.size() - length) return std::string_view::npos;
     const std::size_t last = folded_text.size() - length;  // the last start that leaves room for the pattern
     const AnchoredPattern anchored{pattern.bytes.data(), length, pattern.anchor, pattern.check};
-    const std::size_t at = ActiveByteKernels->find_anchored(folded_text.data(), from, last, anchored);
+    const std::size_t at = ActiveSearchPath->find_anchored(folded_text.data(), from, last, anchored);
     return at == NotFound ? std::string_view::npos : at;
 }
 

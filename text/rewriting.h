@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fallible_vector.h"
-#include "rules.h"
+#include "rule_list.h"
 
 // The text as the engine will receive it, into result (without a NUL):
 // wrapped in one space on each side, then passed through every rule of the

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "builtin_rules.h"
 #include "case_fold.h"
-#include "rules.h"
 
 namespace {
 
@@ -173,10 +173,10 @@ unsigned FilterBits(std::size_t filed)
 
 // Files the rules from first_filtered on under the grams the builder chose
 // for them, in two passes: counting each bucket's rules, then placing them.
-bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
+bool InstallIndex(RuleIndexBuilder& builder, const RuleStore& rules, RuleIndex& installed) noexcept
 {
     RuleIndex index;
-    const std::size_t size = list.rules.size();
+    const std::size_t size = rules.size();
     const std::size_t filed = builder.grams.size();
     index.indexed_rules = size;
     index.first_filtered = filed < MinIndexedRules ? size : size - filed;
@@ -219,7 +219,7 @@ bool InstallIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
         for (std::size_t b = 0; b < builder.pattern_bytes.size(); ++b)
             index.pattern_bytes[b >> 6] |= std::uint64_t{builder.pattern_bytes[b]} << (b & 63);
     }
-    list.index = static_cast<RuleIndex&&>(index);
+    installed = static_cast<RuleIndex&&>(index);
     return true;
 }
 
@@ -251,42 +251,39 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
         if (!builder.short_keys.push_back(ShortGramKey(PackedFolded(pattern), pattern.size()))) return false;
     }
     PatternGrams grams = ChooseGrams(pattern, builder.pattern_bytes);
-    // Rewriting knows a pattern no longer than a gram, filed under itself, by
-    // an entry whose check is the hash it looks up: so a longer pattern never
-    // has a check with the tag it is filed under (a repeating "abcabca", or
-    // one hash in 65,536), and goes unchecked instead.
+    // Only a pattern no longer than a gram has a check with the tag it is
+    // filed under (IsShortPatternEntry).
     if (pattern.size() > MaxGramLength && GramTag(grams.check) == GramTag(grams.filing)) grams.check = NoCheckGram;
     static_cast<void>(builder.grams.push_back({grams.filing, grams.check}));
     builder.gram_lengths |= grams.length;
     return true;
 }
 
-bool FinishRuleIndex(RuleIndexBuilder& builder, RuleList& list) noexcept
+bool FinishRuleIndex(RuleIndexBuilder& builder, const RuleStore& rules, RuleIndex& index) noexcept
 {
-    list.index = RuleIndex();  // covers no rules until the new one is complete
-    const std::size_t size = list.rules.size();
-    if (size < BuiltinRuleCount || builder.grams.size() != size - BuiltinRuleCount) return IndexRules(list);
-    return InstallIndex(builder, list);
+    index = RuleIndex();  // covers no rules until the new one is complete
+    const std::size_t size = rules.size();
+    if (size < BuiltinRuleCount || builder.grams.size() != size - BuiltinRuleCount) return IndexRules(rules, index);
+    return InstallIndex(builder, rules, index);
 }
 
-bool IndexRules(RuleList& list) noexcept
+bool IndexRules(const RuleStore& rules, RuleIndex& index) noexcept
 {
     // Until it succeeds the index stays empty, covering no rules, so nothing is passed over.
-    list.index = RuleIndex();
+    index = RuleIndex();
     RuleIndexBuilder builder;
-    const std::size_t size = list.rules.size();
-    if (size <= BuiltinRuleCount) return InstallIndex(builder, list);
+    const std::size_t size = rules.size();
+    if (size <= BuiltinRuleCount) return InstallIndex(builder, rules, index);
     if (!builder.grams.reserve(size - BuiltinRuleCount)) return false;
     for (std::size_t i = BuiltinRuleCount; i < size; ++i)
-        if (!AddToRuleIndex(builder, list.rules[i].pattern)) return false;
-    return InstallIndex(builder, list);
+        if (!AddToRuleIndex(builder, rules[i].pattern)) return false;
+    return InstallIndex(builder, rules, index);
 }
 
-bool IndexFiltersRules(const RuleList& list) noexcept
+bool IndexCovers(const RuleIndex& index, const RuleStore& rules) noexcept
 {
-    const RuleIndex& index = list.index;
-    const std::size_t filed = list.rules.size() - index.first_filtered;
-    return index.indexed_rules == list.rules.size() && index.first_filtered < list.rules.size() &&
+    const std::size_t filed = rules.size() - index.first_filtered;
+    return index.indexed_rules == rules.size() && index.first_filtered < rules.size() &&
            index.filed.size() == filed &&
            index.bucket_starts.size() == (std::size_t{1} << (32 - index.bucket_shift)) + 1 &&
            index.filing_filter.size() == std::size_t{1} << (32 - index.filter_shift) &&

@@ -10,11 +10,12 @@
 // gram, so that a text's gram finds its rules with one lookup and a few
 // comparisons.
 //
-// LoadRuleList builds the index; IndexRules builds it for a list filled by
-// hand. The index describes the rules as they were when it was built, and
-// rewriting uses it only while the list holds exactly as many rules as it
-// covers; otherwise every rule is searched for. After changing rules in place,
-// or replacing them by the same number of others, call IndexRules again.
+// The index is built over a rule store: by LoadRuleList (rule_list.h) as it
+// loads, or by IndexRules for rules appended by hand. It describes the rules
+// as they were when it was built, and rewriting uses it only while the store
+// holds exactly as many rules as it covers (IndexCovers); otherwise every rule
+// is searched for. After changing rules in place, or replacing them by the
+// same number of others, call IndexRules again.
 #pragma once
 
 #include <array>
@@ -23,9 +24,8 @@
 #include <string_view>
 
 #include "fallible_vector.h"
-#include "gram_set.h"
-
-struct RuleList;
+#include "grams.h"
+#include "rule_store.h"
 
 // The built-in rows match nearly every text, and a short dictionary costs
 // little to search in full: below this many rules after the built-in ones,
@@ -42,9 +42,9 @@ inline constexpr std::uint32_t NoCheckGram = 0;
 struct FiledRule {
     std::uint16_t tag;    // the low 16 bits of the filing gram's hash
     std::uint32_t rule;   // the rule's number in the list
-    // GramHash of the rule's check gram: a 4-byte one, or for a pattern no
-    // longer than a gram the one it is filed under; or NoCheckGram. Only such
-    // a short pattern has a check whose tag is its filing gram's.
+    // The hash of the rule's check gram: a 4-byte one, or for a pattern no
+    // longer than a gram the one it is filed under (IsShortPatternEntry); or
+    // NoCheckGram.
     std::uint32_t check;
 };
 #pragma pack(pop)
@@ -79,6 +79,19 @@ struct RuleIndex {
     std::array<std::uint64_t, 4> pattern_bytes{};  // bit b % 64 of word b / 64
 };
 
+// ---- What rewriting asks of the index -------------------------------------
+// Which rules are filed under a gram, and the filters that say most grams
+// have none. The index knows nothing of how a text is rebuilt.
+
+// The rules from this one on are filed; those before it are searched for in every text.
+inline std::size_t FirstFilteredRule(const RuleIndex& index) { return index.first_filtered; }
+
+// The lengths of the grams rules are filed under (bit n: n bytes).
+inline GramLengths FilingGramLengths(const RuleIndex& index) { return index.gram_lengths; }
+
+// Whether some rule is filed under a run of LongGramLength bytes.
+inline bool FilesLongGrams(const RuleIndex& index) { return (index.gram_lengths >> LongGramLength) & 1u; }
+
 // Whether some filed pattern holds the folded byte b (RuleIndex::pattern_bytes).
 inline unsigned IsPatternByte(const RuleIndex& index, unsigned char b)
 {
@@ -108,18 +121,51 @@ inline bool MayBeShortPattern(const RuleIndex& index, std::uint32_t key)
     return (index.short_filter[bit / 32] >> (bit % 32)) & 1u;
 }
 
-// Whether some rule is filed under a run of LongGramLength bytes.
-inline bool FilesLongGrams(const RuleIndex& index) { return (index.gram_lengths >> LongGramLength) & 1u; }
+// The entries a gram's rules are among, [first, end) of FiledEntries: its
+// bucket, shared with other grams, whose entries FiledUnder tells apart.
+struct FiledRange {
+    std::uint32_t first, end;
+};
+
+// Where the gram's range is read from, to fetch it ahead of FiledRangeOf.
+inline const void* FiledRangeAddress(const RuleIndex& index, std::uint32_t hash)
+{
+    return &index.bucket_starts[hash >> index.bucket_shift];
+}
+
+inline FiledRange FiledRangeOf(const RuleIndex& index, std::uint32_t hash)
+{
+    const std::uint32_t bucket = hash >> index.bucket_shift;
+    return {index.bucket_starts[bucket], index.bucket_starts[bucket + 1]};
+}
+
+inline const FiledRule* FiledEntries(const RuleIndex& index) { return index.filed.data(); }
+
+// Whether the entry, in the range of the gram with this hash, is filed under it.
+inline bool FiledUnder(const FiledRule& entry, std::uint32_t hash) { return entry.tag == GramTag(hash); }
+
+// Whether an entry filed under the gram with this hash is a pattern no longer
+// than a gram: the pattern itself. Such a pattern is filed under itself and
+// checked by itself, so its check is the hash it is filed under; a longer
+// pattern whose check would share its filing gram's tag (a repeating
+// "abcabca", or one hash in 65,536) goes unchecked instead (AddToRuleIndex),
+// so no other entry meets this test. Rewriting queues only the first rule
+// with a short pattern, and each the next in its turn.
+inline bool IsShortPatternEntry(const FiledRule& entry, std::uint32_t hash)
+{
+    return entry.check == hash && entry.check != NoCheckGram;
+}
 
 // The heap bytes the index holds.
 std::size_t RuleIndexBytes(const RuleIndex& index) noexcept;
 
-// (Re)builds list.index for list.rules. When memory runs out the index is left
-// empty, covering no rules, and false is returned.
-bool IndexRules(RuleList& list) noexcept;
+// (Re)builds index for rules. When memory runs out the index is left empty,
+// covering no rules, and false is returned.
+bool IndexRules(const RuleStore& rules, RuleIndex& index) noexcept;
 
-// Whether rewriting through list may pass over rules by list.index.
-bool IndexFiltersRules(const RuleList& list) noexcept;
+// Whether the index covers the store as it is now, so that rewriting may pass
+// over rules by it.
+bool IndexCovers(const RuleIndex& index, const RuleStore& rules) noexcept;
 
 // Loading builds the index as it appends rules, choosing each pattern's grams
 // while it is at hand: StartRuleIndex, then AddToRuleIndex for every rule
@@ -142,7 +188,7 @@ struct RuleIndexBuilder {
 bool StartRuleIndex(RuleIndexBuilder& builder, std::size_t expected_patterns = 0) noexcept;
 bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept;
 
-// Makes list.index from what the builder saw, or, when it did not see exactly
-// the list's rules after the built-in rows (loading stopped part way), as
-// IndexRules does. False when the list is left without an index.
-bool FinishRuleIndex(RuleIndexBuilder& builder, RuleList& list) noexcept;
+// Makes index from what the builder saw, or, when it did not see exactly the
+// store's rules after the built-in rows (loading stopped part way), as
+// IndexRules does. False when the index is left empty.
+bool FinishRuleIndex(RuleIndexBuilder& builder, const RuleStore& rules, RuleIndex& index) noexcept;

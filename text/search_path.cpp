@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr ByteKernels PortableKernels{SearchPath::Portable, FindAnchoredPortable, MapLettersPortable,
+constexpr SearchPathKernels PortableKernels{SearchPath::Portable, FindAnchoredPortable, MapLettersPortable,
                                       ApplyBuiltinRulesPortable};
 #if defined(UKR_WITH_SSE2)
-constexpr ByteKernels Sse2Kernels{SearchPath::Sse2, FindAnchoredSse2, MapLettersSse2, ApplyBuiltinRulesSse2};
+constexpr SearchPathKernels Sse2Kernels{SearchPath::Sse2, FindAnchoredSse2, MapLettersSse2, ApplyBuiltinRulesSse2};
 #endif
 
 #if defined(UKR_WITH_SSE2) && defined(UKR_SEARCH_PATH_DISPATCH)
@@ -39,7 +39,7 @@ bool ProcessorHasSse2() noexcept
 #endif
 }
 
-const ByteKernels& KernelsFor(SearchPath path) noexcept
+const SearchPathKernels& KernelsFor(SearchPath path) noexcept
 {
 #if defined(UKR_WITH_SSE2)
     if (path == SearchPath::Sse2) return Sse2Kernels;
@@ -50,12 +50,12 @@ const ByteKernels& KernelsFor(SearchPath path) noexcept
 
 // Until the choice below is made, the portable loops: right on every processor.
 struct ChooseAtLoad {
-    ChooseAtLoad() noexcept { ActiveByteKernels = &KernelsFor(ChosenSearchPath()); }
+    ChooseAtLoad() noexcept { ActiveSearchPath = &KernelsFor(ChosenSearchPath()); }
 } choose_at_load;
 
 }  // namespace
 
-constinit const ByteKernels* ActiveByteKernels = &PortableKernels;
+constinit const SearchPathKernels* ActiveSearchPath = &PortableKernels;
 
 SearchPath ChosenSearchPath() noexcept
 {
@@ -70,7 +70,7 @@ bool SearchPathAvailable(SearchPath path) noexcept
 bool ForceSearchPath(SearchPath path) noexcept
 {
     if (!SearchPathAvailable(path)) return false;
-    ActiveByteKernels = &KernelsFor(path);
+    ActiveSearchPath = &KernelsFor(path);
     return true;
 }
 

@@ -1,15 +1,15 @@
-// Which set of byte loops (byte_kernels.h) rewriting uses. The build chooses
-// the policy with UKR_SEARCH_PATH: dispatch (the release: SSE2 where CPUID
-// reports it, the portable loops elsewhere, decided once when the program or
-// DLL is loaded), sse2 (always) or portable (always; the SSE2 loops are left
-// out).
+// The search path: which set of byte loops (byte_kernels.h), its kernels,
+// rewriting uses. The build chooses the policy with UKR_SEARCH_PATH: dispatch
+// (the release: SSE2 where CPUID reports it, the portable loops elsewhere,
+// decided once when the program or DLL is loaded), sse2 (always) or portable
+// (always; the SSE2 loops are left out).
 #pragma once
 
 #include "byte_kernels.h"
 
 enum class SearchPath : unsigned char { Portable, Sse2 };
 
-struct ByteKernels {
+struct SearchPathKernels {
     SearchPath path;
     FindAnchoredFn* find_anchored;
     MapLettersFn* map_letters;
@@ -17,7 +17,7 @@ struct ByteKernels {
 };
 
 // The loops in use; set before main (or DllMain) runs, and by ForceSearchPath.
-extern const ByteKernels* ActiveByteKernels;
+extern const SearchPathKernels* ActiveSearchPath;
 
 // What the build's policy picks on this processor.
 SearchPath ChosenSearchPath() noexcept;

@@ -6,6 +6,8 @@
     check_guides.py text GUIDE.html...               (the .txt beside each)
     check_guides.py rules UKRTTS GUIDE.html...
     check_guides.py examples UKRTTS GUIDE.html...
+    check_guides.py audible UKRTTS GUIDE.html...     (letters a sentence sets apart, as the module says them)
+    check_guides.py version VERSION GUIDE.html...
 
 Each command prints what is wrong and exits 1, or exits 0 in silence.
 """
@@ -17,12 +19,19 @@ import subprocess
 import sys
 import tempfile
 
+import audible
+
 HERE = pathlib.Path(__file__).resolve().parent
 RENDERER = HERE.parent.parent / "scripts" / "render_guide_text.py"
 
 # Underlines and rules drawn with symbols, which a screen reader reads out one by one.
 SYMBOL_RUN = re.compile(r"([=\-_*~#+])\1{2,}")
 CYRILLIC = re.compile(r"[\u0400-\u04FF]+")
+# Letters of the engine's spelling that Ukrainian lacks, and Ukrainian letters the
+# engine's spelling lacks: a word with only one kind is in that spelling,
+# whatever its lang says (a word half rewritten, with both, suits no voice).
+ENGINE_ONLY = re.compile(r"[эыёъЭЫЁЪ]")
+UKRAINIAN_ONLY = re.compile(r"[іїєґІЇЄҐ]")
 
 
 class Page(html.parser.HTMLParser):
@@ -36,6 +45,9 @@ class Page(html.parser.HTMLParser):
         self.links = []  # (href, text)
         self.tables = []  # {"th": count, "role": ..., "id": ..., "rows": [[cell, ...]], "nested": bool}
         self.unmarked_ukrainian = []  # Cyrillic words a screen reader would read in another language's voice
+        self.misvoiced = []  # (word, lang): an engine spelling read as Ukrainian, or Ukrainian as the engine's
+        self.texts = {}  # id -> text of the element, for short ones such as the version
+        self._texts = []  # [id, pieces] of the open elements with an id
         self._langs = []  # (tag, lang) of the open elements that set a language
         self.pres = {}  # id -> {"attrs": {...}, "text": verbatim}
         self._pre = None
@@ -53,6 +65,7 @@ class Page(html.parser.HTMLParser):
             self._langs.append((tag, attrs["lang"]))
         if attrs.get("id"):
             self.ids.append(attrs["id"])
+            self._texts.append([tag, attrs["id"], []])
         if tag == "html":
             self.lang = attrs.get("lang")
         elif re.fullmatch(r"h[1-6]", tag):
@@ -79,6 +92,9 @@ class Page(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if self._langs and self._langs[-1][0] == tag:
             self._langs.pop()
+        if self._texts and self._texts[-1][0] == tag:
+            _, element_id, pieces = self._texts.pop()
+            self.texts[element_id] = " ".join("".join(pieces).split())
         if re.fullmatch(r"h[1-6]", tag) and self._heading:
             level, heading_id, text = self._heading
             self.headings.append((level, heading_id, " ".join("".join(text).split())))
@@ -99,8 +115,16 @@ class Page(html.parser.HTMLParser):
             self._pre = None
 
     def handle_data(self, data):
-        if self._langs and self._langs[-1][1] != "uk":
+        lang = self._langs[-1][1] if self._langs else None
+        if lang not in ("uk", "ru"):
             self.unmarked_ukrainian += CYRILLIC.findall(data)
+        else:
+            for word in CYRILLIC.findall(data):
+                engine, ukrainian = bool(ENGINE_ONLY.search(word)), bool(UKRAINIAN_ONLY.search(word))
+                if (lang == "uk" and engine and not ukrainian) or (lang == "ru" and ukrainian and not engine):
+                    self.misvoiced.append((word, lang))
+        for text in self._texts:
+            text[2].append(data)
         for sink in (self._heading and self._heading[2], self._link and self._link[1],
                      self._cell and self._cell["text"], self._code, self._pre and self._pre["text"]):
             if sink is not None:
@@ -134,7 +158,14 @@ def structure_problems(page, lang):
             problems.append(f'the link "{text}" points to "{href}", which does not exist')
     if page.unmarked_ukrainian:
         words = ", ".join(sorted(set(page.unmarked_ukrainian))[:10])
-        problems.append(f'Cyrillic text outside lang="uk", read in the wrong voice: {words}')
+        problems.append(f'Cyrillic text outside lang="uk" or "ru", read in the wrong voice: {words}')
+    engine = sorted({word for word, lang in page.misvoiced if lang == "uk"})
+    if engine:
+        problems.append(f'the engine\'s spelling marked as Ukrainian, so the module rewrites it once more: '
+                        f'{", ".join(engine[:10])} (mark it lang="ru")')
+    ukrainian = sorted({word for word, lang in page.misvoiced if lang == "ru"})
+    if ukrainian:
+        problems.append(f'Ukrainian marked as the engine\'s spelling (lang="ru"): {", ".join(ukrainian[:10])}')
     for table in page.tables:
         name = table["id"] or "a table"
         if table["nested"]:
@@ -295,8 +326,32 @@ def command_examples(ukrtts, *guides):
     return problems
 
 
+def command_audible(ukrtts, *guides):
+    ukrtts = str(pathlib.Path(ukrtts).resolve())
+    problems = []
+    for guide in guides:
+        page = read_page(guide)
+        source = pathlib.Path(guide).read_text(encoding="utf-8")
+        problems += [f"{guide}: {p}" for p in audible.audible_problems(source, page.lang, ukrtts)]
+    return problems
+
+
+def command_version(version, *guides):
+    """Each guide names the version it describes, the build's own."""
+    problems = []
+    for guide in guides:
+        shown = read_page(guide).texts.get("version", "")
+        if not re.search(rf"(?<![\d.]){re.escape(version)}(?![\d.])", shown):
+            problems.append(f'{guide}: the element id="version" says {shown!r}, the build is {version}')
+        # The release's own file names, as in the commands that check a download.
+        source = pathlib.Path(guide).read_text(encoding="utf-8")
+        for named in sorted(set(re.findall(r"qorZQUkr-(\d[\d.]*\d)", source)) - {version}):
+            problems.append(f"{guide}: names qorZQUkr-{named}, the build is {version}")
+    return problems
+
+
 COMMANDS = {"tidy": command_tidy, "structure": command_structure, "text": command_text, "rules": command_rules,
-            "examples": command_examples}
+            "examples": command_examples, "audible": command_audible, "version": command_version}
 
 
 def main(arguments):

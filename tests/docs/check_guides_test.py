@@ -18,8 +18,8 @@ GOOD = """<!DOCTYPE html><html lang="uk"><head><meta charset="utf-8"><title>t</t
 <h2 id="a">A</h2><h3 id="a1">A one</h3><p>See <a href="#b">B</a>.</p>
 <h2 id="b">B</h2>
 <table id="builtin-rules"><tr><th>Rule</th><th>Pattern</th><th>Replacement</th></tr>
-<tr><th>1</th><td><code>е</code></td><td><code>э</code></td></tr>
-<tr><th>2</th><td><code> Ґ </code> (space, Ґ, space)</td><td><code>твэрдегэ</code></td></tr></table>
+<tr><th>1</th><td><code>е</code></td><td><code lang="ru">э</code></td></tr>
+<tr><th>2</th><td><code> Ґ </code> (space, Ґ, space)</td><td><code lang="ru">твэрдегэ</code></td></tr></table>
 </body></html>"""
 
 TOOL_RULES = ["е=э", " Ґ =твэрдегэ"]
@@ -54,6 +54,11 @@ class StructureTest(unittest.TestCase):
              "Київ"),
             ("nested table", "<h1>T</h1><table><tr><th>a</th><td><table><tr><th>b</th></tr></table></td></tr>"
                              "</table>", "uk", "uk", "nested"),
+            ("engine spelling read as Ukrainian", "<h1>T</h1><p>шаблон Кыййив</p>", "uk", "uk", "Кыййив (mark it"),
+            ("engine spelling in an English page", '<h1>T</h1><p>write <span lang="uk">Олэсь</span></p>', "en", "en",
+             "Олэсь (mark it"),
+            ("Ukrainian marked as the engine's", '<h1>T</h1><p><span lang="ru">Київ</span></p>', "uk", "uk",
+             "(lang=\"ru\"): Київ"),
         ]
         for name, body, page_lang, lang, words in cases:
             with self.subTest(name):
@@ -63,6 +68,12 @@ class StructureTest(unittest.TestCase):
     def test_ukrainian_marked_in_an_english_page_passes(self):
         body = '<h1>T</h1><p>the word <span lang="uk">Київ</span> and <code lang="uk">е</code></p>'
         self.assertEqual(checks.structure_problems(page(body, "en"), "en"), [])
+
+    def test_each_spelling_in_its_own_voice_passes(self):
+        # A text half rewritten, with letters of both spellings, suits neither voice and is let be.
+        body = ('<h1>T</h1><p>Київ стає <span lang="ru">Кыййив</span>, <code>"Кыєва"</code>, '
+                '<span lang="en">the word</span> <span lang="ru">Олэсь</span></p>')
+        self.assertEqual(checks.structure_problems(page(body), "uk"), [])
 
     def test_missing_lang_is_refused(self):
         problems = checks.structure_problems(checks.Page("<html><body><h1>T</h1></body></html>"), "uk")
@@ -108,9 +119,9 @@ class RulesTableTest(unittest.TestCase):
 
     def test_disagreements_are_named(self):
         cases = [
-            ("a replacement changed", GOOD.replace("<code>э</code>", "<code>ы</code>"), "rule 1"),
+            ("a replacement changed", GOOD.replace('<code lang="ru">э</code>', "<code>ы</code>"), "rule 1"),
             ("spaces of rule 15 lost", GOOD.replace("<code> Ґ </code>", "<code>Ґ</code>"), "rule 2"),
-            ("a row missing", GOOD.replace("<tr><th>1</th><td><code>е</code></td><td><code>э</code></td></tr>", ""),
+            ("a row missing", GOOD.replace('<tr><th>1</th><td><code>е</code></td><td><code lang="ru">э</code></td></tr>', ""),
              "lists 1 built-in rules, the tool 2"),
             ("misnumbered", GOOD.replace("<th>2</th>", "<th>3</th>"), "row 2 is numbered '3'"),
             ("no table", GOOD.replace('id="builtin-rules"', ""), "builtin-rules"),
@@ -166,6 +177,89 @@ class ExamplesTest(unittest.TestCase):
                     self.assertEqual(report, "")
                 else:
                     self.assertIn(words, report)
+
+
+# Stands in for ukrtts rewrite --no-dict with three of the built-in rules, in their order.
+FAKE_REWRITER = """#!/usr/bin/python3
+import sys
+for line in sys.stdin.read().split("\\n")[:-1]:
+    for pattern, replacement in (("е", "э"), ("и", "ы"), ("і", "и")):
+        line = line.replace(pattern, replacement).replace(pattern.upper(), replacement.upper())
+    print(" " + line + " ")
+"""
+
+
+class AudibleTest(unittest.TestCase):
+    """Letters a sentence sets apart must still differ once the module has rewritten them."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.tool = pathlib.Path(self.folder.name) / "ukrtts"
+        self.tool.write_text(FAKE_REWRITER)
+        self.tool.chmod(0o755)
+
+    def problems(self, body, lang="uk"):
+        source = f'<html lang="{lang}"><body>{body}</body></html>'
+        return "\n".join(checks.audible.audible_problems(source, lang, str(self.tool)))
+
+    def test_letters_heard_the_same_are_refused(self):
+        cases = [
+            # (what is wrong, page body, its language, words the report must hold)
+            ("the sentence of the earlier guide", "<p>Пишіть э замість українського е, ы замість и, и замість і.</p>",
+             "uk", "«э» and «е» are both heard as «э»"),
+            ("quoted but not named", '<p>Пишіть «<span lang="ru">э</span>» замість «е».</p>', "uk",
+             "«э» and «е» are both heard as «э»"),
+            ("only one of the two named", '<p>Пишіть «<span lang="ru">ы</span>» замість української «и».</p>', "uk",
+             "«ы» and «и» are both heard as «ы»"),
+            ("a letter beside the word that sounds the same", "<p>Літера «і» і літера «е».</p>", "uk",
+             "the letter «і» is heard as «и», as is the word «і»"),
+            ("a bare letter among words", "<p>Замініть е на «є».</p>", "uk", "the letter е is not quoted"),
+            ("the English guide's Cyrillic", '<p>Write <span lang="uk">э</span> for the Ukrainian '
+                                             '<span lang="uk">е</span>.</p>', "en",
+             "«э» and «е» are both heard as «э»"),
+        ]
+        for name, body, lang, words in cases:
+            with self.subTest(name):
+                self.assertIn(words, self.problems(body, lang))
+
+    def test_letters_told_apart_pass(self):
+        cases = [
+            ("named by their spelling", '<p>Пишіть російську «<span lang="ru">э</span>» замість української «е».</p>',
+             "uk"),
+            ("different once heard", "<p>Літера «і» стала літерою «и».</p>", "uk"),
+            ("the same letter twice", "<p>Літера «е» так і залишається «е».</p>", "uk"),
+            ("a letter alone in a table cell", "<table><tr><td>е</td><td>э</td></tr></table>", "uk"),
+            ("preformatted text is no sentence", "<pre>е=э\nи=ы</pre>", "uk"),
+            ("one-letter words are words", "<p>Я бачу «е» у слові.</p>", "uk"),
+            ("English, named", '<p>Write the Russian letter “<span lang="ru">э</span>” for the Ukrainian '
+                               '“<span lang="uk">е</span>”.</p>', "en"),
+        ]
+        for name, body, lang in cases:
+            with self.subTest(name):
+                self.assertEqual(self.problems(body, lang), "")
+
+
+class VersionTest(unittest.TestCase):
+    def test_the_guide_names_the_build_version(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        cases = [
+            ('<p id="version">Version 1.2.0</p>', []),
+            ('<p id="version">Version 1.2.0 <a href="x.zip">qorZQUkr-1.2.0.zip</a></p>', []),
+            ('<p id="version">Version 1.2.01</p>', ["says 'Version 1.2.01', the build is 1.2.0"]),
+            ('<p>Version 1.2.0</p>', ["says '', the build is 1.2.0"]),
+            ('<p id="version">Version 1.2.0</p><pre>certutil -hashfile qorZQUkr-1.1.0.zip SHA256</pre>',
+             ["names qorZQUkr-1.1.0, the build is 1.2.0"]),
+        ]
+        for body, expected in cases:
+            with self.subTest(body):
+                guide = pathlib.Path(folder.name) / "guide.html"
+                guide.write_text(f'<html lang="en"><body>{body}</body></html>', encoding="utf-8")
+                problems = checks.command_version("1.2.0", str(guide))
+                self.assertEqual(len(problems), len(expected), problems)
+                for problem, words in zip(problems, expected):
+                    self.assertIn(words, problem)
 
 
 class RenderingTest(unittest.TestCase):

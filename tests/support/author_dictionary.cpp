@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "builtin_rules.h"
 #include "case_fold.h"
-#include "rewrite.h"
+#include "string_results.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const RuleList& BuiltinsOnly()
 {
     static const RuleList list = [] {
         RuleList builtins;
-        AppendBuiltinRules(builtins);
+        AppendBuiltinRules(builtins.rules);
         return builtins;
     }();
     return list;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "builtin_rules.h"
 #include "cp1251.h"
 
 std::string W(std::string_view utf8)

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "rules.h"
+#include "rule_list.h"
 
 // The Windows-1251 bytes of a UTF-8 literal; aborts the test run on a character
 // that has none, since that is a fault in the test itself.

@@ -16,7 +16,7 @@ class ForcedSearchPath : public testing::Environment {
 public:
     void SetUp() override
     {
-        path_at_start = ActiveByteKernels->path;
+        path_at_start = ActiveSearchPath->path;
         const char* wanted = std::getenv("UKR_TEST_SEARCH_PATH");
         if (!wanted || !*wanted) return;
         const std::string_view name = wanted;

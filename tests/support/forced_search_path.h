@@ -12,7 +12,7 @@ SearchPath SearchPathAtStart();
 // Uses path for its lifetime, then the loops in use before.
 class UsingSearchPath {
 public:
-    explicit UsingSearchPath(SearchPath path) : previous_(ActiveByteKernels->path), forced_(ForceSearchPath(path)) {}
+    explicit UsingSearchPath(SearchPath path) : previous_(ActiveSearchPath->path), forced_(ForceSearchPath(path)) {}
     ~UsingSearchPath() { ForceSearchPath(previous_); }
     UsingSearchPath(const UsingSearchPath&) = delete;
     UsingSearchPath& operator=(const UsingSearchPath&) = delete;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules.h"
+#include "rule_list.h"
 
 std::string ReferenceReplaceAllIgnoreCase(std::string_view text, std::string_view pattern,
                                           std::string_view replacement);

@@ -1,3 +1,4 @@
+#include "builtin_rules.h"
 #include "rule_lists.h"
 
 #include <cstdio>
@@ -27,7 +28,7 @@ RuleList RuleListOf(const RulePairs& pairs)
 RuleList BuiltinsAnd(const RulePairs& dictionary)
 {
     RuleList list;
-    AppendBuiltinRules(list);
+    AppendBuiltinRules(list.rules);
     AppendAll(list, dictionary);
     return list;
 }

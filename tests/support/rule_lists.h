@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fixtures.h"
-#include "rules.h"
+#include "rule_list.h"
 
 RuleList RuleListOf(const RulePairs& pairs);
 RuleList BuiltinsAnd(const RulePairs& dictionary = {});

@@ -54,7 +54,7 @@ TEST(ByteLoops, MapEveryByteValueAndMarkTheSpecialOnes)
             const std::size_t blocks = (count + LetterBlock - 1) / LetterBlock;
             std::vector<char> mapped(blocks * LetterBlock + 1, '\x55');
             std::vector<std::uint32_t> masks(blocks + 1, 0xDEADBEEF);
-            ActiveByteKernels->map_letters(bytes.data(), count, mapped.data(), masks.data());
+            ActiveSearchPath->map_letters(bytes.data(), count, mapped.data(), masks.data());
             for (std::size_t k = 0; k < blocks * LetterBlock; ++k) {
                 const unsigned char in = k < count ? bytes[k] : 0;
                 ASSERT_EQ(static_cast<unsigned char>(mapped[k]), ExpectedMapping(in))
@@ -96,11 +96,41 @@ TEST(ByteLoops, FindByAnyTwoBytesAsAPlainSearchDoes)
         const std::size_t expected = PlainFind(text, start, last, pattern);
         for (SearchPath path : AvailablePaths()) {
             UsingSearchPath using_path(path);
-            ASSERT_EQ(ActiveByteKernels->find_anchored(text.data(), start, last, anchored), expected)
+            ASSERT_EQ(ActiveSearchPath->find_anchored(text.data(), start, last, anchored), expected)
                 << SearchPathName(path) << ", seed " << seed << ": \"" << pattern << "\" in \"" << text << "\" from "
                 << start << " to " << last << ", anchor " << anchored.anchor << ", check " << anchored.check;
         }
     }
+}
+
+TEST(ByteLoops, FindAtEveryStartOfRangesAroundTheBlockSizes)
+{
+    // Ranges of as many starts as the vector loops take in one, two and three
+    // blocks of sixteen, and one either side, with the pattern's one
+    // occurrence at each start in turn and the range starting off and on
+    // a block's edge: a block the loops pass over shows as a miss.
+    constexpr std::size_t Starts[] = {1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65};
+    constexpr std::size_t Offsets[] = {0, 1, 5};
+    constexpr std::string_view Patterns[] = {"b", "bc", "bcd", "bcde", "bcdef", "bcdefghi"};
+    for (const std::size_t starts : Starts)
+        for (const std::string_view pattern : Patterns)
+            for (const std::size_t offset : Offsets) {
+                const std::string empty(offset + starts - 1 + pattern.size(), 'a');
+                const AnchoredPattern anchored{pattern.data(), pattern.size(), 0, pattern.size() - 1};
+                for (SearchPath path : AvailablePaths()) {
+                    UsingSearchPath using_path(path);
+                    const std::size_t last = offset + starts - 1;
+                    ASSERT_EQ(ActiveSearchPath->find_anchored(empty.data(), offset, last, anchored), NotFound)
+                        << SearchPathName(path) << ": \"" << pattern << "\" in " << starts << " starts";
+                    for (std::size_t at = offset; at <= last; ++at) {
+                        std::string text = empty;
+                        text.replace(at, pattern.size(), pattern);
+                        ASSERT_EQ(ActiveSearchPath->find_anchored(text.data(), offset, last, anchored), at)
+                            << SearchPathName(path) << ": \"" << pattern << "\" in " << starts << " starts from "
+                            << offset << ", placed at " << at;
+                    }
+                }
+            }
 }
 
 TEST(SearchPath, ChosenAtLoadByWhatTheProcessorReports)
@@ -122,14 +152,14 @@ TEST(SearchPath, ChosenAtLoadByWhatTheProcessorReports)
 
 TEST(SearchPath, ForcingSwitchesTheLoopsAndRefusesWhatIsMissing)
 {
-    const SearchPath before = ActiveByteKernels->path;
+    const SearchPath before = ActiveSearchPath->path;
     for (SearchPath path : {SearchPath::Portable, SearchPath::Sse2}) {
         {
             UsingSearchPath using_path(path);
             EXPECT_EQ(using_path.forced(), SearchPathAvailable(path));
-            EXPECT_EQ(ActiveByteKernels->path, using_path.forced() ? path : before) << SearchPathName(path);
+            EXPECT_EQ(ActiveSearchPath->path, using_path.forced() ? path : before) << SearchPathName(path);
         }
-        EXPECT_EQ(ActiveByteKernels->path, before);
+        EXPECT_EQ(ActiveSearchPath->path, before);
     }
 }
 

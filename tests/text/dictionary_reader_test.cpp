@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "builtin_rules.h"
+#include "dictionary_format.h"
 #include "fixtures.h"
-#include "rules.h"
+#include "rule_list.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include "fixtures.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
+#include "rule_list.h"
 #include "rule_lists.h"
-#include "rules.h"
+#include "string_results.h"
 
 namespace {
 

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 
+#include "builtin_rules.h"
 #include "current_directory.h"
 #include "fixtures.h"
-#include "rewrite.h"
-#include "rules.h"
+#include "process_rules.h"
+#include "rule_list.h"
+#include "string_results.h"
+#include "text_operation.h"
 
 namespace {
 

@@ -9,14 +9,15 @@
 #include <random>
 #include <sstream>
 
+#include "builtin_rules.h"
 #include "case_fold.h"
 #include "cp1251.h"
 #include "dictionary_fix.h"
 #include "dictionary_lint.h"
 #include "effective_rules.h"
 #include "fixtures.h"
-#include "rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
+#include "string_results.h"
 #include "tool_process.h"
 
 namespace {
@@ -217,6 +218,15 @@ const FixCase FixCases[] = {
        "built-in row 8 has turned every \"ьо\" into \"ё\"; write \"Рё\" instead\n") +
          Clean + "0 changes; 1 finding left for you to decide\n",
      1},
+    // Dropping the repeat on line 3 opens the way for the pattern on line 5,
+    // which a second pass writes as the built-in rules leave it; that pass
+    // names the line where the copy it read holds the rule.
+    {"CorrectionThatOpensTheWayToAnother", std::string("\nA=b\nA=b\n\xEE==a\nbA\xBF=\xBF", 19),
+     "\nA=b\n\xEE==a\nbA\xE9\xE9\xE8=\xBF",
+     "test.dic:3: fixed: dropped this line: it repeats the rule on line 2 and so changes no text\n"
+     "test.dic:4: fixed: wrote the pattern \"bAї\" as the built-in rules leave it, \"bAййи\": as written it never "
+     "matched\n" + std::string(Clean) + "2 changes; the check finds nothing in it\n",
+     0},
     {"CleanFileIsCopied", W("Кыййив=Кыйив\r\nдсёго=дсего\r\n"), W("Кыййив=Кыйив\r\nдсёго=дсего\r\n"),
      std::string(Clean) + "0 changes; the check finds nothing in it\n", 0},
 };
@@ -409,23 +419,54 @@ std::string RandomDictionary(std::mt19937& random)
     }
 }
 
+// Rules of a few pieces in Windows-1251: patterns holding a letter the
+// built-in rules rewrite, or one they take with the letter before it, beside
+// Latin letters in both cases; replacements that bring such letters back or
+// start with a second "="; and lines repeated. So a correction often opens
+// the way to another one a pass further on.
+std::string RandomShortRules(std::mt19937& random)
+{
+    const std::string_view patterns[] = {"a", "A", "b", "ba", "bA", "\xEE" /* о */, "\xBF" /* ї */, "ba\xBF",
+                                         "bA\xBF", "\xB3" /* і */, "\xF6\xB3" /* ці */, ""};
+    const std::string_view replacements[] = {"b", "a", "=a", "\xBF", "x", ""};
+    std::string lines;
+    for (std::size_t n = 1 + random() % 6; n > 0; --n) {
+        const std::string line = std::string(patterns[random() % std::size(patterns)]) + "=" +
+                                 std::string(replacements[random() % std::size(replacements)]);
+        lines += line + "\n";
+        if (random() % 3 == 0) lines += line + "\n";  // a repeat
+    }
+    return lines;
+}
+
 TEST(Fix, FixingTwiceChangesNothingTheSecondTime)
 {
-    std::mt19937 random(20261214);
-    for (int round = 0; round < 1500; ++round) {
-        const std::string original = RandomDictionary(random);
-        const DictionaryFix first = FixDictionary(original, Encoding::Utf8);
-        ASSERT_TRUE(first.convertible);
-        const DictionaryFix second = FixDictionary(first.bytes, Encoding::Utf8);
-        ASSERT_TRUE(second.changes.empty()) << "after fixing " << testing::PrintToString(original) << "\ninto "
-                                            << testing::PrintToString(first.bytes) << "\nagain: "
-                                            << second.changes.front().message;
-        ASSERT_EQ(second.bytes, first.bytes);
-        // Nothing of the encoding or the line ends is left to report.
-        for (const Finding& finding : LintDictionary(first.bytes, "test.dic", Encoding::Utf8))
-            ASSERT_TRUE(finding.message.find("UTF-") == std::string::npos &&
-                        finding.message.find("carriage return") == std::string::npos)
-                << finding.message << " in " << testing::PrintToString(first.bytes);
+    struct Source {
+        const char* name;
+        std::string (*dictionary)(std::mt19937&);
+        int rounds;
+    };
+    // Short rules cost little to fix, and the chains of corrections among them are rare.
+    const Source sources[] = {{"author's mistakes", RandomDictionary, 1500},
+                              {"short rules", RandomShortRules, 8000}};
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        std::mt19937 random(20261214);
+        for (int round = 0; round < source.rounds; ++round) {
+            const std::string original = source.dictionary(random);
+            const DictionaryFix first = FixDictionary(original, Encoding::Utf8);
+            ASSERT_TRUE(first.convertible) << testing::PrintToString(original);
+            const DictionaryFix second = FixDictionary(first.bytes, Encoding::Utf8);
+            ASSERT_TRUE(second.changes.empty()) << "after fixing " << testing::PrintToString(original) << "\ninto "
+                                                << testing::PrintToString(first.bytes) << "\nagain: "
+                                                << second.changes.front().message;
+            ASSERT_EQ(second.bytes, first.bytes);
+            // Nothing of the encoding or the line ends is left to report.
+            for (const Finding& finding : LintDictionary(first.bytes, "test.dic", Encoding::Utf8))
+                ASSERT_TRUE(finding.message.find("UTF-") == std::string::npos &&
+                            finding.message.find("carriage return") == std::string::npos)
+                    << finding.message << " in " << testing::PrintToString(first.bytes);
+        }
     }
 }
 

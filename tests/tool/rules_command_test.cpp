@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "baseline.h"
-#include "fixtures.h"
 #include "effective_rules.h"
-#include "rules.h"
+#include "fixtures.h"
+#include "process_rules.h"
+#include "rule_list.h"
 #include "rules_command.h"
 #include "tool_process.h"
 

@@ -11,12 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "builtin_rules.h"
 #include "case_fold.h"
 #include "effective_rules.h"
 #include "fixtures.h"
-#include "rewrite.h"
+#include "rule_list.h"
 #include "rule_lists.h"
-#include "rules.h"
+#include "string_results.h"
 #include "unmatchable_patterns.h"
 
 namespace {
@@ -216,7 +217,7 @@ TEST(UnmatchablePatterns, NeverClaimsAPatternThatOccurs)
             return text;
         };
         RuleList list;
-        AppendBuiltinRules(list);
+        AppendBuiltinRules(list.rules);
         for (std::size_t n = 1 + below(6); n > 0; --n) AppendRule(list, text_of(below(4)), text_of(below(4)));
         std::vector<std::string> queries;
         for (int i = 0; i < 8; ++i) queries.push_back(text_of(1 + below(4)));
@@ -321,7 +322,7 @@ TEST_P(IndexAnswersAsTheWalk, RuleByRule)
             return RandomCaseOf(text, random);
         };
         RuleList list;
-        AppendBuiltinRules(list);
+        AppendBuiltinRules(list.rules);
         for (std::size_t n = 1 + below(40); n > 0; --n) {
             const std::string pattern = text_of(below(5));  // drawn before the replacement, as always
             AppendRuleOrThrow(list, pattern, text_of(below(4) == 0 ? 5 + below(40) : below(5)));

@@ -7,13 +7,15 @@
 #include <optional>
 #include <utility>
 
+#include "builtin_rules.h"
 #include "case_fold.h"
 #include "cp1251.h"
 #include "dictionary_encoding.h"
+#include "dictionary_format.h"
 #include "display.h"
 #include "effective_rules.h"
 #include "rule_key.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "unmatchable_patterns.h"
 
 namespace {
@@ -32,21 +34,6 @@ struct Fixer {
     }
     std::string Q(std::string_view cp1251) const { return Quoted(cp1251, encoding); }
 };
-
-// Calls on_line(number, text, has_line_feed) for each piece of data between
-// line feeds; a last piece without one counts too, even empty.
-template <class OnLine>
-void ForEachLine(std::string_view data, OnLine&& on_line)
-{
-    std::size_t start = 0;
-    for (std::size_t number = 1;; ++number) {
-        const std::size_t feed = data.find('\n', start);
-        const bool has_feed = feed != std::string_view::npos;
-        on_line(number, data.substr(start, (has_feed ? feed : data.size()) - start), has_feed);
-        if (!has_feed) return;
-        start = feed + 1;
-    }
-}
 
 // ---- the encoding ------------------------------------------------------------
 
@@ -88,7 +75,9 @@ std::optional<std::string> ToWindows1251(Fixer& fixer, std::string_view original
     if (byte_order_mark) text.remove_prefix(Utf8ByteOrderMark.size());
 
     bool utf8_line = false;
-    ForEachLine(text, [&](std::size_t, std::string_view line, bool) { utf8_line = utf8_line || IsUtf8Cyrillic(line); });
+    ForEachRawDictionaryLine(text, [&](std::size_t, std::string_view line, bool) {
+        utf8_line = utf8_line || IsUtf8Cyrillic(line);
+    });
     if (utf8_line) {
         const Conversion whole = ConvertUtf8(text);
         if (whole.valid) {
@@ -106,7 +95,7 @@ std::optional<std::string> ToWindows1251(Fixer& fixer, std::string_view original
     // Lines pasted in UTF-8 into a file in Windows-1251.
     std::string cp1251;
     cp1251.reserve(text.size());
-    ForEachLine(text, [&](std::size_t number, std::string_view line, bool has_feed) {
+    ForEachRawDictionaryLine(text, [&](std::size_t number, std::string_view line, bool has_feed) {
         if (IsUtf8Cyrillic(line)) {
             const Conversion conversion = ConvertUtf8(line);
             ReportMissing(fixer, conversion, number);
@@ -131,7 +120,7 @@ std::optional<std::string> ToWindows1251(Fixer& fixer, std::string_view original
 // reported by them.
 std::string BreakAtLoneCarriageReturns(Fixer& fixer, const std::string& data)
 {
-    const std::string_view head = std::string_view(data).substr(0, data.find(DictionaryEndOfData));
+    const std::string_view head = DictionaryData(data);
     std::size_t with_return = 0, bare = 0;
     for (std::size_t at = head.find('\n'); at != std::string_view::npos; at = head.find('\n', at + 1))
         ++(at > 0 && head[at - 1] == DictionaryCarriageReturn ? with_return : bare);
@@ -142,7 +131,7 @@ std::string BreakAtLoneCarriageReturns(Fixer& fixer, const std::string& data)
     std::string out;
     out.reserve(data.size() + data.size() / 16);
     std::size_t shown_line = 1;
-    ForEachLine(head, [&](std::size_t, std::string_view line, bool has_feed) {
+    ForEachRawDictionaryLine(head, [&](std::size_t, std::string_view line, bool has_feed) {
         if (line.find(DictionaryCarriageReturn) == std::string_view::npos) {  // most lines: as they are
             out += line;
             if (has_feed) out += '\n';
@@ -272,7 +261,7 @@ std::string FixRules(Fixer& fixer, const std::string& data)
     const EffectiveRules rules = ReadEffectiveRules(data, {});
     std::vector<std::string_view> lines;
     lines.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
-    ForEachLine(data, [&](std::size_t, std::string_view line, bool) { lines.push_back(line); });
+    ForEachRawDictionaryLine(data, [&](std::size_t, std::string_view line, bool) { lines.push_back(line); });
 
     // Each rule is remembered by its key as it stands and as it was written.
     FirstRuleByKey first_seen(2 * (rules.list.rules.size() - BuiltinRuleCount));

@@ -7,14 +7,16 @@
 #include <optional>
 #include <utility>
 
+#include "builtin_rules.h"
 #include "case_fold.h"
 #include "cp1251.h"
 #include "dictionary_encoding.h"
+#include "dictionary_format.h"
 #include "display.h"
 #include "effective_rules.h"
-#include "rewrite.h"
 #include "rule_key.h"
-#include "rules.h"
+#include "rule_list.h"
+#include "string_results.h"
 #include "unmatchable_patterns.h"
 
 namespace {
@@ -83,34 +85,29 @@ std::string Count(std::size_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The lines of the data. A line with carriage returns is cleaned into
-// `cleaned`, which gets room for all of the data at the first such line so
-// that the views into it stay valid; every other line is its own raw bytes.
+// The lines of the data as the module reads them. A line with carriage
+// returns is cleaned into `cleaned`, which gets room for all of the data at
+// the first such line so that the views into it stay valid; every other line
+// is its own raw bytes.
 std::vector<FileLine> SplitLines(std::string_view data, std::string& cleaned)
 {
     cleaned.clear();
     std::vector<FileLine> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
-    std::size_t start = 0;
-    while (start < data.size()) {
-        const std::size_t feed = data.find('\n', start);
-        const std::size_t end = feed == std::string_view::npos ? data.size() : feed;
+    lines.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), DictionaryLineFeed)) + 1);
+    ForEachRawDictionaryLine(data, [&](std::size_t, std::string_view raw, bool has_feed) {
+        if (!IsReadAsLine(raw, has_feed)) return;
         FileLine line;
-        line.raw = data.substr(start, end - start);
-        line.clean = line.raw;
-        if (line.raw.find(DictionaryCarriageReturn) != std::string_view::npos) {
+        line.raw = raw;
+        line.clean = raw;
+        if (!std::all_of(raw.begin(), raw.end(), KeptInLine)) {
             if (cleaned.capacity() < data.size()) cleaned.reserve(data.size());
             const std::size_t from = cleaned.size();
-            for (char c : line.raw)
-                if (c != DictionaryCarriageReturn) cleaned += c;
+            std::copy_if(raw.begin(), raw.end(), std::back_inserter(cleaned), KeptInLine);
             line.clean = std::string_view(cleaned).substr(from);
         }
-        // Nothing but carriage returns after the last line feed is no line.
-        if (feed == std::string_view::npos && line.clean.empty()) break;
         line.text = line.clean.substr(0, line.clean.find('\0'));
         lines.push_back(line);
-        start = end + 1;
-    }
+    });
     return lines;
 }
 
@@ -385,9 +382,10 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const EffectiveRules
     // Room for the findings of most files at once: the list grown from
     // nothing is copied over at every doubling.
     lint.findings.reserve(FindingsReserved);
-    const std::size_t sub = bytes.find(DictionaryEndOfData);
+    const std::string_view data = DictionaryData(bytes);
+    const std::size_t sub = data.size() < bytes.size() ? data.size() : std::string_view::npos;
     std::string cleaned;  // the lines' texts that differ from their bytes
-    const std::vector<FileLine> lines = SplitLines(bytes.substr(0, sub), cleaned);
+    const std::vector<FileLine> lines = SplitLines(data, cleaned);
     const bool long_line = rules.scan_end.stopped_at_long_line;
     const std::size_t lines_read = long_line ? rules.scan_end.long_line_number - 1 : lines.size();
 
@@ -406,22 +404,7 @@ std::vector<Finding> LintDictionary(std::string_view bytes, const EffectiveRules
 
 void SortByLine(std::vector<Finding>& findings)
 {
-    const auto by_line = [](const Finding& a, const Finding& b) { return a.line < b.line; };
-    // Natural merge sort: each round merges the runs in line order two by
-    // two, the earlier run's findings first on a line they share. Most lists
-    // are one run, and take no more than the look that says so.
-    std::vector<Finding> merged;
-    while (std::is_sorted_until(findings.begin(), findings.end(), by_line) != findings.end()) {
-        merged.clear();
-        merged.reserve(findings.size());
-        for (auto begin = findings.begin(); begin != findings.end();) {
-            const auto middle = std::is_sorted_until(begin, findings.end(), by_line);
-            const auto end = std::is_sorted_until(middle, findings.end(), by_line);
-            std::merge(std::make_move_iterator(begin), std::make_move_iterator(middle),
-                       std::make_move_iterator(middle), std::make_move_iterator(end), std::back_inserter(merged),
-                       by_line);
-            begin = end;
-        }
-        findings.swap(merged);
-    }
+    // Stable: findings on one line keep the order they were made in.
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
 }

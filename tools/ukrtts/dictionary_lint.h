@@ -27,7 +27,5 @@ struct EffectiveRules;
 // ReadEffectiveRules(bytes, name), and its dictionary_name is the name shown.
 std::vector<Finding> LintDictionary(std::string_view bytes, const EffectiveRules& rules, Encoding encoding);
 
-// Findings in line order, those of one line in the order given. Each pass
-// of the check and of the fixing reports in line order, so a list is a few
-// such runs one after the other: merged, not sorted.
+// Findings in line order, those of one line in the order given.
 void SortByLine(std::vector<Finding>& findings);

@@ -7,9 +7,12 @@
 #include <new>
 #include <utility>
 
+#include "builtin_rules.h"
 #include "case_fold.h"
+#include "dictionary_format.h"
 #include "platform.h"
-#include "rewrite.h"
+#include "process_rules.h"
+#include "string_results.h"
 
 namespace {
 // Fed the file block by block: true once the module's reader has stopped
@@ -29,7 +32,7 @@ EffectiveRules BuiltinRulesOnly()
     // for their ends, where appending them grows both row by row.
     static const RuleList rows = [] {
         RuleList list;
-        if (!AppendBuiltinRules(list)) throw std::bad_alloc();
+        if (!AppendBuiltinRules(list.rules)) throw std::bad_alloc();
         return list;
     }();
     EffectiveRules rules;
@@ -49,7 +52,7 @@ EffectiveRules ReadEffectiveRules(std::string_view dictionary_bytes, std::string
     };
     // Room for every rule at once: growing a list of a hundred thousand rules
     // step by step copies its texts over and over.
-    ReserveRuleTexts(rules.list, dictionary_bytes.size());
+    ReserveRuleTexts(rules.list.rules, dictionary_bytes.size());
     rules.dictionary_lines.reserve(
         static_cast<std::size_t>(std::count(dictionary_bytes.begin(), dictionary_bytes.end(), '\n')) + 1);
     DictionaryReader reader;
@@ -70,32 +73,20 @@ EffectiveRules BuildEffectiveRules(std::string_view dictionary_bytes, std::strin
 
 std::string BuiltinRewrite(std::string_view text)
 {
-    // The rows' patterns folded once: the check rewrites a pattern for most
-    // rules of a dictionary.
+    // The rows' patterns folded once, to pass over the rows a text does not
+    // hold: the check rewrites a pattern for most rules of a dictionary, and
+    // a pattern holds the patterns of a few rows at most.
     static const std::array<std::string, BuiltinRuleCount> folded_rows = [] {
         std::array<std::string, BuiltinRuleCount> rows;
         for (std::size_t i = 0; i < BuiltinRuleCount; ++i) rows[i] = FoldCase(BuiltinRules[i].pattern);
         return rows;
     }();
-    // Each row a case-insensitive replace-all, as the module makes it, in
-    // place: a pattern holds the patterns of a few rows at most, and most
-    // rows find nothing in it.
-    std::string rewritten(text), folded = FoldCase(text), next;
+    // Each row the library's replace-all, as the module applies it.
+    std::string rewritten(text), folded = FoldCase(text);
     for (std::size_t i = 0; i < BuiltinRuleCount; ++i) {
-        const std::string& pattern = folded_rows[i];
-        std::size_t match = folded.find(pattern);
-        if (match == std::string::npos) continue;
-        next.clear();
-        std::size_t copied = 0;
-        for (; match != std::string::npos; match = folded.find(pattern, copied)) {
-            next.append(rewritten, copied, match - copied);
-            next += BuiltinRules[i].replacement;
-            copied = match + pattern.size();
-        }
-        next.append(rewritten, copied);
-        rewritten.swap(next);
-        folded.assign(rewritten);
-        for (char& c : folded) c = FoldCase(c);
+        if (folded.find(folded_rows[i]) == std::string::npos) continue;
+        rewritten = ReplaceAllIgnoreCase(rewritten, BuiltinRules[i].pattern, BuiltinRules[i].replacement);
+        folded = FoldCase(rewritten);
     }
     return rewritten;
 }

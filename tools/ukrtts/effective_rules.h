@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rules.h"
+#include "builtin_rules.h"
+#include "dictionary_format.h"
+#include "rule_list.h"
 #include "text_encoding.h"
 
 struct EffectiveRules {

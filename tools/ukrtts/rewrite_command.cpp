@@ -4,7 +4,7 @@
 
 #include "display.h"
 #include "platform.h"
-#include "rewrite.h"
+#include "string_results.h"
 
 namespace {
 // The bytes before the next line feed; false at the end of the input. A last

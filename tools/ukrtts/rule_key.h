@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "open_table.h"
+
 struct RuleKey {
     std::string_view folded_pattern, replacement;
     bool operator==(const RuleKey&) const = default;
@@ -23,17 +25,20 @@ struct RuleKeyHash {
     }
 };
 
-// The first rule (a number the caller chooses) seen with each key. Open
-// addressing in one block: a map of nodes costs an allocation for every rule
-// of the dictionary, each time it is checked.
+// The first rule (a number the caller chooses) seen with each key.
 struct FirstRuleByKey {
     struct Slot {
+        using Key = RuleKey;
         RuleKey key;
         std::size_t first = 0;  // plus one; 0: an empty slot
+        static std::size_t Hash(const Key& k) { return RuleKeyHash()(k); }
+        bool Empty() const { return first == 0; }
+        bool Holds(const Key& k) const { return key == k; }
+        Key KeyOf() const { return key; }
+        void Take(const Key& k) { key = k; }
     };
-    std::vector<Slot> slots;
-    std::size_t used = 0;
-    explicit FirstRuleByKey(std::size_t expected_keys);
+    OpenTable<Slot, 16> table;
+    explicit FirstRuleByKey(std::size_t expected_keys) { table.Reserve(expected_keys); }
     // The number kept for the key, and whether it is `first`, kept now.
     std::pair<std::size_t, bool> Remember(const RuleKey& key, std::size_t first);
     std::optional<std::size_t> Find(const RuleKey& key) const;

@@ -437,41 +437,6 @@ std::optional<PatternBlock> FindBlockBySettledIndex(const FoldedRules& rules, st
 }
 }  // namespace
 
-void ReplacementTextMarks::Reserve(std::size_t entries)
-{
-    std::size_t count = 1024;
-    while (count * 3 < entries * 4) count *= 2;
-    if (count <= slots.size()) return;
-    ReplacementTextMarks larger;
-    larger.slots.resize(count);
-    for (const Slot& slot : slots)
-        if (!slot.Empty()) larger.Raise(slot.Key()) = slot.marks;
-    *this = std::move(larger);
-}
-
-ReplacementTextMarks::Marks& ReplacementTextMarks::Raise(std::uint64_t key)
-{
-    if ((used + 1) * 4 > slots.size() * 3) Reserve(slots.size() + 1);  // keep a quarter free: doubles
-    const std::size_t mask = slots.size() - 1;
-    // Masked to the table's size, the key's low bits fit a size_t.
-    std::size_t at = static_cast<std::size_t>(key & mask);
-    while (!slots[at].Empty() && slots[at].Key() != key) at = (at + 1) & mask;
-    if (slots[at].Empty()) {
-        slots[at].SetKey(key);
-        ++used;
-    }
-    return slots[at].marks;
-}
-
-ReplacementTextMarks::Marks ReplacementTextMarks::Get(std::uint64_t key) const
-{
-    if (slots.empty()) return Marks();
-    const std::size_t mask = slots.size() - 1;
-    for (auto at = static_cast<std::size_t>(key & mask); !slots[at].Empty(); at = (at + 1) & mask)
-        if (slots[at].Key() == key) return slots[at].marks;
-    return Marks();
-}
-
 namespace {
 
 // Appends a rule to a slot of PairRules or PatternRules: in the slot while
@@ -497,69 +462,21 @@ void AppendToSlot(Slot& slot, std::vector<std::vector<std::uint32_t>>& lists, st
 
 void PatternRules::Add(std::uint64_t key, std::size_t rule)
 {
-    if ((used + 1) * 4 > slots.size() * 3) Reserve(used + 1);  // doubles
-    const std::size_t mask = slots.size() - 1;
-    auto at = static_cast<std::size_t>(key & mask);
-    while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) & mask;
-    Slot& slot = slots[at];
-    const auto number = static_cast<std::uint32_t>(rule);
-    if (slot.key == 0) {
-        slot.key = key;
-        ++used;
-    }
-    AppendToSlot(slot, lists, number);
-}
-
-void PatternRules::Reserve(std::size_t rules)
-{
-    // Keep a quarter free.
-    std::size_t count = 64;
-    while (count * 3 < rules * 4) count *= 2;
-    if (count <= slots.size()) return;
-    std::vector<Slot> larger(count);
-    for (const Slot& slot : slots) {
-        if (slot.key == 0) continue;
-        auto at = static_cast<std::size_t>(slot.key & (count - 1));
-        while (larger[at].key != 0) at = (at + 1) & (count - 1);
-        larger[at] = slot;
-    }
-    slots = std::move(larger);
+    AppendToSlot(*table.Insert(key).first, lists, static_cast<std::uint32_t>(rule));
 }
 
 std::span<const std::uint32_t> PatternRules::Find(std::uint64_t key) const
 {
-    if (slots.empty()) return {};
-    const std::size_t mask = slots.size() - 1;
-    for (auto at = static_cast<std::size_t>(key & mask); slots[at].key != 0; at = (at + 1) & mask) {
-        if (slots[at].key != key) continue;
-        if (slots[at].list != 0) return lists[slots[at].list - 1];
-        return {slots[at].first.data(), slots[at].held};
-    }
-    return {};
+    const Slot* const slot = table.Find(key);
+    if (!slot) return {};
+    if (slot->list != 0) return lists[slot->list - 1];
+    return {slot->first.data(), slot->held};
 }
 
 void PairRules::Add(std::uint16_t pair, std::size_t rule)
 {
-    if ((used + 1) * 4 > slots.size() * 3) {
-        // Keep a quarter free: double, and place the slots again.
-        std::vector<Slot> larger(std::max<std::size_t>(64, slots.size() * 2));
-        for (const Slot& slot : slots) {
-            if (slot.Empty()) continue;
-            std::size_t at = slot.pair & (larger.size() - 1);
-            while (!larger[at].Empty()) at = (at + 1) & (larger.size() - 1);
-            larger[at] = slot;
-        }
-        slots = std::move(larger);
-    }
-    const std::size_t mask = slots.size() - 1;
-    std::size_t at = pair & mask;
-    while (!slots[at].Empty() && slots[at].pair != pair) at = (at + 1) & mask;
-    Slot& slot = slots[at];
+    Slot& slot = *table.Insert(pair).first;
     const auto number = static_cast<std::uint32_t>(rule);
-    if (slot.Empty()) {
-        slot.pair = pair;
-        ++used;
-    }
     // A replacement holding the pair twice is listed once.
     const bool listed_last = slot.list == 0 ? slot.held > 0 && slot.first[slot.held - 1] == number
                                             : lists[slot.list - 1].back() == number;
@@ -568,15 +485,10 @@ void PairRules::Add(std::uint16_t pair, std::size_t rule)
 
 std::span<const std::uint32_t> PairRules::Find(std::uint16_t pair) const
 {
-    if (slots.empty()) return {};
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = pair & mask; !slots[at].Empty(); at = (at + 1) & mask) {
-        const Slot& slot = slots[at];
-        if (slot.pair != pair) continue;
-        if (slot.list != 0) return lists[slot.list - 1];
-        return {slot.first.data(), slot.held};
-    }
-    return {};
+    const Slot* const slot = table.Find(pair);
+    if (!slot) return {};
+    if (slot->list != 0) return lists[slot->list - 1];
+    return {slot->first.data(), slot->held};
 }
 
 namespace {
@@ -624,7 +536,7 @@ FoldedRules FoldRulesWithBuiltinRowsMarked(const RuleList& list)
 {
     static const FoldedRules rows = [] {
         RuleList builtins;
-        if (!AppendBuiltinRules(builtins)) throw std::bad_alloc();
+        if (!AppendBuiltinRules(builtins.rules)) throw std::bad_alloc();
         FoldedRules folded = FoldRules(builtins);
         MarkRulesThatNeverMatch(folded, BuiltinRuleCount);
         // As before any query: what the queries cached and counted belongs

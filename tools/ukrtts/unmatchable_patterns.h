@@ -34,13 +34,14 @@
 #include <string_view>
 #include <vector>
 
-#include "rules.h"
+#include "builtin_rules.h"
+#include "open_table.h"
+#include "rule_list.h"
 
 inline constexpr std::size_t MaxPieceLength = 32;
 
 // Per 64-bit fingerprint of a text, the latest rules (plus one) whose
-// replacement is that text, begins with it, ends with it: open addressing,
-// growing as it fills.
+// replacement is that text, begins with it, ends with it.
 struct ReplacementTextMarks {
     struct Marks {
         std::uint32_t whole = 0, beginning = 0, ending = 0;
@@ -48,21 +49,27 @@ struct ReplacementTextMarks {
     // The key in two halves, so that a slot takes 20 bytes, not 24: a table
     // for a hundred thousand replacements is tens of megabytes.
     struct Slot {
+        using Key = std::uint64_t;
         std::uint32_t key_low = 0, key_high = 0;  // key 0: empty
         Marks marks;
+        static std::size_t Hash(Key key) { return static_cast<std::size_t>(key); }
         bool Empty() const { return key_low == 0 && key_high == 0; }
-        std::uint64_t Key() const { return std::uint64_t{key_high} << 32 | key_low; }
-        void SetKey(std::uint64_t key)
+        bool Holds(Key key) const { return KeyOf() == key; }
+        Key KeyOf() const { return std::uint64_t{key_high} << 32 | key_low; }
+        void Take(Key key)
         {
             key_low = static_cast<std::uint32_t>(key);
             key_high = static_cast<std::uint32_t>(key >> 32);
         }
     };
-    std::vector<Slot> slots;  // key and marks side by side: one cache line per probe
-    std::size_t used = 0;
-    void Reserve(std::size_t entries);
-    Marks& Raise(std::uint64_t key);  // the entry, made if new
-    Marks Get(std::uint64_t key) const;
+    OpenTable<Slot, 1024> table;  // key and marks side by side: one cache line per probe
+    void Reserve(std::size_t entries) { table.Reserve(entries); }
+    Marks& Raise(std::uint64_t key) { return table.Insert(key).first->marks; }  // the entry, made if new
+    Marks Get(std::uint64_t key) const
+    {
+        const Slot* const slot = table.Find(key);
+        return slot ? slot->marks : Marks();
+    }
 };
 
 // Per pair of bytes, the rules whose replacement holds it, in the order added
@@ -74,15 +81,19 @@ struct ReplacementTextMarks {
 struct PairRules {
     static constexpr std::size_t InSlot = 3;
     struct Slot {
+        using Key = std::uint16_t;
         std::uint16_t pair = 0;
         std::uint16_t held = 0;  // rules in `first` while list is 0; with list 0 as well: an empty slot
         std::uint32_t list = 0;  // once it has more: its list in `lists`, plus one
         std::array<std::uint32_t, InSlot> first{};
+        static std::size_t Hash(Key key) { return key; }
         bool Empty() const { return held == 0 && list == 0; }
+        bool Holds(Key key) const { return pair == key; }
+        Key KeyOf() const { return pair; }
+        void Take(Key key) { pair = key; }
     };
-    std::vector<Slot> slots;  // open addressing by pair
+    OpenTable<Slot, 64> table;
     std::vector<std::vector<std::uint32_t>> lists;
-    std::size_t used = 0;  // slots
     void Add(std::uint16_t pair, std::size_t rule);  // rules come in ascending order
     std::span<const std::uint32_t> Find(std::uint16_t pair) const;  // empty when no rule holds it
 };
@@ -93,16 +104,21 @@ struct PairRules {
 struct PatternRules {
     static constexpr std::size_t InSlot = 3;
     struct Slot {
+        using Key = std::uint64_t;
         std::uint64_t key = 0;   // 0: an empty slot
         std::uint32_t list = 0;  // once there are more: their list in `lists`, plus one
         std::uint32_t held = 0;  // rules in `first` while list is 0
         std::array<std::uint32_t, InSlot> first{};
+        static std::size_t Hash(Key k) { return static_cast<std::size_t>(k); }
+        bool Empty() const { return key == 0; }
+        bool Holds(Key k) const { return key == k; }
+        Key KeyOf() const { return key; }
+        void Take(Key k) { key = k; }
     };
-    std::vector<Slot> slots;  // open addressing by key
+    OpenTable<Slot, 64> table;
     std::vector<std::vector<std::uint32_t>> lists;
-    std::size_t used = 0;
     void Add(std::uint64_t key, std::size_t rule);  // key not 0
-    void Reserve(std::size_t rules);  // room for them at once
+    void Reserve(std::size_t rules) { table.Reserve(rules); }  // room for them at once
     std::span<const std::uint32_t> Find(std::uint64_t key) const;  // empty when no rule has it
 };
 

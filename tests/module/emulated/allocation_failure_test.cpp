@@ -8,7 +8,7 @@
 // takes other loops on each.
 #include "module_host.h"
 #include "reference_rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 
 namespace emu {
 namespace {

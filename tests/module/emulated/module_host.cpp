@@ -5,7 +5,7 @@
 #include <unicorn/unicorn.h>
 
 #include "reference_rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 
 namespace emu {
 
@@ -18,7 +18,7 @@ std::string PackageDirectory() { return UKR_EMULATED_PACKAGE; }
 std::string ModulePath()
 {
     if (const char* path = std::getenv("UKR_EMULATED_MODULE")) return path;
-    return PackageDirectory() + "/qorZQUkr.ewk";
+    return PackageDirectory() + "/module/qorZQUkr.ewk";
 }
 
 ModuleHost::ModuleHost(Processor processor) : windows(std::make_unique<WindowsProcess>(directory.path))

@@ -11,7 +11,7 @@
 
 #include "module_host.h"
 #include "reference_rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 #include "text_slot_cases.h"
 
 namespace emu {
@@ -50,7 +50,7 @@ TEST_P(TextSlot, EngineReceivesTheRewrittenText)
     ModuleHost host(processor);
     std::string dictionary_path = host.directory.path + "/none";
     if (dictionary == Dictionary::Package) {
-        host.WriteFile("qorZQUkr.dic", ReadAll(PackageDirectory() + "/qorZQUkr.dic"));
+        host.WriteFile("qorZQUkr.dic", ReadAll(PackageDirectory() + "/samples/qorZQUkr.dic.sample"));
         dictionary_path = host.directory.path + "/qorZQUkr.dic";
     }
     host.Load();

@@ -43,14 +43,14 @@ ToolRun RunWindows(const std::string& directory, const std::vector<std::string>&
 {
     WindowsProcess w(directory);
     w.standard_input = input;
-    w.application_directory = PackageDirectory();
+    w.application_directory = PackageDirectory() + "/windows";
     w.standard_output_is_console = console;
     std::string line = "\"c:\\app\\ukrtts.exe\"";
     for (const std::string& arg : args) line += " \"" + arg + "\"";
     w.command_line = Utf16(line);
     ToolRun run;
     try {
-        run.exit_code = RunProgram(w, LoadProgram(w, PackageDirectory() + "/ukrtts.exe"));
+        run.exit_code = RunProgram(w, LoadProgram(w, PackageDirectory() + "/windows/ukrtts.exe"));
     } catch (const RunStopped& stopped) {
         ADD_FAILURE() << stopped.what() << "\n" << w.standard_error;
     }

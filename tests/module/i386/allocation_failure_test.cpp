@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "allocation_failure_walk.h"
+#include "builtin_rules.h"
 #include "fixtures.h"
 #include "module_test.h"
+#include "process_rules.h"
 #include "reference_rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
 
 namespace {
 
@@ -26,11 +28,12 @@ using standin::Call;
 
 // Patterns as the built-in rules leave the text, so the dictionary's rows only
 // match after the built-in ones ran; replacements long enough to need storage
-// of their own; lines that yield no rule; CR LF and LF ends. Then rules the
-// host's text lacks, enough that the list's blocks grow among the
-// dictionary's rules (loading sizes the texts' block by the file at once).
+// of their own, and one that lengthens the text so much that the result
+// outgrows the shared buffer and its NUL needs memory of its own; lines that
+// yield no rule; CR LF and LF ends. Then rules the host's text lacks, enough that the list's blocks grow
+// among the dictionary's rules (loading sizes the texts' block by the file at once).
 constexpr std::size_t FillerRuleCount = 30;
-constexpr std::size_t DictionaryRuleCount = 6 + FillerRuleCount;
+constexpr std::size_t DictionaryRuleCount = 7 + FillerRuleCount;
 std::string Dictionary()
 {
     std::string dictionary = W("Кыййив=Kyiv\r\n"
@@ -40,14 +43,17 @@ std::string Dictionary()
                                "довгэ слово пэршэ=дужэ довга замина пэрша\n"
                                "довгэ слово другэ=дужэ довга замина друга\n"
                                "щ=шч\n"
-                               " кг = килограм \n");
+                               " кг = килограм \n"
+                               "q=zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\n");
     for (std::size_t i = 0; i < FillerRuleCount; ++i)
         dictionary += "filler " + std::to_string(i) + "=" + std::to_string(i) + "\n";
     return dictionary;
 }
 
-// Touched by every dictionary rule but the fillers, and short enough for the shared buffer.
-const std::string HostText = W("Київ: Олесь щодня каже довге слово перше, довге слово друге і 5 кг");
+// Touched by every dictionary rule but the fillers, and short enough for the
+// shared buffer, where its rewriting is not.
+const std::string HostText =
+    W("Київ: Олесь щодня каже довге слово перше, довге слово друге і 5 кг ") + std::string(30, 'q');
 
 constexpr char Profile[] = "[Parameters]\r\nVolume=37\r\n";
 constexpr int ProfileVolume = 37;

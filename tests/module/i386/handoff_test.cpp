@@ -2,8 +2,10 @@
 // of the current directory; and the loader's notifications.
 #include <vector>
 
+#include "builtin_rules.h"
 #include "module_test.h"
-#include "rules.h"
+#include "process_rules.h"
+#include "rule_list.h"
 
 namespace {
 

@@ -15,8 +15,9 @@
 #include "fake_engine.h"
 #include "fixtures.h"
 #include "handoff.h"
-#include "rewrite.h"
 #include "standins.h"
+#include "string_results.h"
+#include "text_operation.h"
 
 inline std::uint32_t Word(const void* address)
 {

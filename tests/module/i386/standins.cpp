@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "platform.h"
-#include "rules.h"
+#include "process_rules.h"
+#include "rule_list.h"
 
 namespace standin {
 const TTSInterface* EngineToHandOut = nullptr;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks built PE files the way a Windows loader and a careful user would see them.
 
-  check_pe.py module FILE              the module: identity, exports, imports, hardening, size
+  check_pe.py module FILE              the module: identity, exports, the engine's imports, size
+                                       (the loader's flags and sections: image_flags.py)
   check_pe.py nothrow NM FILE          FILE (with its symbol table) holds no code that throws or
                                        unwinds C++ exceptions; NM is the target's nm
   check_pe.py standalone FILE...       needs no MinGW run-time DLLs
@@ -20,8 +21,6 @@ MODULE_NAME = b"qorZQUkr.ewk"
 MODULE_EXPORTS = {b"GetTTSInterface", b"_GetTTSInterface"}
 # The two engine libraries, each with the one name the module takes from it.
 ENGINE_IMPORTS = {"qorold.dll": [b"_etTTSInterface"], "qorzq.dll": [b"_SetVolume"]}
-# What every Windows has; nothing else may be needed.
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 RUNTIME_DLL_PREFIXES = ("libstdc++", "libgcc", "libwinpthread")
 # With no C++ run time linked in, the module is small; the run time alone is
 # several times this.
@@ -95,23 +94,7 @@ def check_module(path):
             findings.append(f"imports {written!r}, expected the name {dll!r}")
         if members != [(n, None) for n in names]:
             findings.append(f"imports {members!r} from {dll}, expected exactly {names!r} by name")
-    extra = set(found) - set(ENGINE_IMPORTS) - SYSTEM_DLLS
-    if extra:
-        findings.append(f"needs DLLs beyond the engine's and the system's: {sorted(extra)}")
 
-    for section in pe.sections:
-        if section.IMAGE_SCN_MEM_WRITE and section.IMAGE_SCN_MEM_EXECUTE:
-            name = section.Name.rstrip(b"\0")
-            findings.append(f"section {name!r} is both writable and executable")
-    relocations = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
-    if relocations.Size == 0 or not getattr(pe, "DIRECTORY_ENTRY_BASERELOC", None):
-        findings.append("no base relocations: the loader could not move the module")
-    if pe.FILE_HEADER.IMAGE_FILE_RELOCS_STRIPPED:
-        findings.append("relocations are marked stripped")
-    if not pe.OPTIONAL_HEADER.IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE:
-        findings.append("DYNAMIC_BASE is not set")
-    if not pe.OPTIONAL_HEADER.IMAGE_DLLCHARACTERISTICS_NX_COMPAT:
-        findings.append("NX_COMPAT is not set")
     size = os.path.getsize(path)
     if size > MODULE_MAX_BYTES:
         findings.append(f"{size} bytes, more than {MODULE_MAX_BYTES}: has a run time been linked in?")

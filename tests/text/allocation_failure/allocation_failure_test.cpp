@@ -12,19 +12,27 @@
 #include <string>
 
 #include "allocation_failure_walk.h"
+#include "builtin_rules.h"
 #include "current_directory.h"
 #include "fixtures.h"
+#include "process_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
+#include "string_results.h"
+#include "text_operation.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// A replacement of this many bytes makes a long result from a short text.
+constexpr std::size_t LongReplacement = 500;
+
 // Rules long enough to need storage of their own, lines that yield none, CR LF
 // ends, and enough lines that the list grows several times while it loads:
-// short ones too, more than loading takes room for at once from the file's size.
+// short ones too, more than loading takes room for at once from the file's
+// size. The last rule that matches comes after them, where an index built
+// from fewer rules than the list holds would file it wrongly or not at all.
 std::string RealDictionary()
 {
     std::string dic = W("Кыййив=Киев\r\nОлэсь=Олесь Гончар\r\nбэз знака рывности\r\n\r\n");
@@ -32,10 +40,11 @@ std::string RealDictionary()
         dic += W("довгэ слово номэр ") + std::to_string(i) + "=" + W("дужэ довга замина номэр ") +
                std::to_string(i) + "\n";
     for (int i = 0; i < 300; ++i) dic += "x" + std::to_string(i) + "=y\n";
+    dic += "q=" + std::string(LongReplacement, 'z') + "\n";
     return dic + "=\n" + W("ґ=г");
 }
 
-const std::string SampleText = W("Цього тижня Олесь читає цікаву книжку про ґанок у Києві; довге слово номер 7");
+const std::string SampleText = W("Цього тижня Олесь читає цікаву книжку про ґанок у Києві; довге слово номер 7 q");
 
 std::size_t OpenFileCount()
 {
@@ -105,9 +114,9 @@ TEST_F(LoadingUnderAllocationFailure, KeepsTheRulesAppendedSoFarAndClosesTheFile
 }
 
 // Filling a list by hand: at every allocation, a rule is appended whole or
-// the list stays as it was; a copy is whole or empty. Lists of 0 to 40
-// rules, so that each of the list's two blocks meets its first allocation
-// and several growths.
+// the list stays as it was, so that appending goes on from it as from the
+// list before; a copy is whole or empty. Lists of 0 to 40 rules, so that
+// each of the list's two blocks meets its first allocation and several growths.
 TEST(RuleListUnderAllocationFailure, AppendsWholeRulesOrNothing)
 {
     const std::string long_text(300, '\xE0');  // longer than any growth step of a small block
@@ -139,6 +148,13 @@ TEST(RuleListUnderAllocationFailure, AppendsWholeRulesOrNothing)
             if (ran_whole) {
                 EXPECT_TRUE(appended && copied);
             }
+            // With memory back, the rule that failed and one more go on the end.
+            if (!appended) AppendRuleOrThrow(list, last.pattern, last.replacement);
+            AppendRuleOrThrow(list, "after", "more");
+            ASSERT_EQ(list.rules.size(), size + 2);
+            EXPECT_TRUE(IsPrefixOf(full, list)) << "a failed append left bytes behind";
+            EXPECT_EQ(list.rules.back().pattern, "after");
+            EXPECT_EQ(list.rules.back().replacement, "more");
         });
         if (HasFatalFailure()) return;
     }
@@ -154,8 +170,11 @@ const HostText HostTexts[] = {
     {"Null", true, ""},
     {"Empty", false, ""},
     {"Sentence", false, SampleText},
-    // Its rewriting outgrows the shared buffer and goes to the long-result buffer.
+    // Its rewriting outgrows the shared buffer and goes to the long-result
+    // buffer: by the built-in rules, whose buffer has room for the NUL, and by
+    // a rule of the dictionary, whose result's NUL needs memory of its own.
     {"LongResult", false, std::string(400, '\xBA')},
+    {"LongResultOfADictionaryRule", false, "qqq"},
     // Too long for the shared buffer even unconverted.
     {"LongText", false, std::string(1200, '\xBF')},
     // At the edge of the shared buffer: 1023 bytes and the NUL fill it, 1024
@@ -189,14 +208,17 @@ TEST_P(RewritingUnderAllocationFailure, HandsTheEngineTheHostsTextUnconverted)
         ran_whole = outcome.count.failures == 0;
 
         ASSERT_NE(cell, nullptr);
-        const std::string handed(cell);  // NUL-terminated, or ASan reports the read
         if (ran_whole) {
+            const std::string handed(cell);  // NUL-terminated, or ASan reports the read
             EXPECT_EQ(U(handed), U(converted));
             return;
         }
+        // Copied into the shared buffer when it fits there, else the host's
+        // own: looked at before the text, as elsewhere its end is not known.
+        ASSERT_EQ(cell, host.text.size() < SharedTextBufferSize ? SharedTextBuffer : host.text.c_str())
+            << "the engine is handed neither the host's text nor its copy";
+        const std::string handed(cell);
         EXPECT_EQ(U(handed), U(host.text)) << "the engine gets the host's text as it came";
-        // Copied into the shared buffer when it fits there, else the host's own.
-        EXPECT_EQ(cell, host.text.size() < SharedTextBufferSize ? SharedTextBuffer : host.text.c_str());
         EXPECT_EQ(host.text, host_copy);
         EXPECT_EQ(live_after, live) << "the call's working strings are all released";
     });
@@ -247,13 +269,14 @@ TEST_P(RewritingUnderAllocationFailureOfTheBuffersOwnText, HandsItOnUnchangedFro
         EXPECT_FALSE(outcome.escaped);
         ran_whole = outcome.count.failures == 0;
         ASSERT_NE(cell, nullptr);
-        const std::string handed(cell);
         if (ran_whole) {
+            const std::string handed(cell);
             EXPECT_EQ(cell == SharedTextBuffer, converted.size() < SharedTextBufferSize);
             EXPECT_EQ(U(handed), U(converted));
             return;
         }
-        EXPECT_EQ(cell, SharedTextBuffer);
+        ASSERT_EQ(cell, SharedTextBuffer);  // before its text is read: elsewhere its end is not known
+        const std::string handed(cell);
         EXPECT_EQ(U(handed), U(text));
     });
 }

@@ -9,11 +9,12 @@
 
 #include "author_dictionary.h"
 #include "builtin_rewrite.h"
+#include "builtin_rules.h"
 #include "fixtures.h"
 #include "random_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
-#include "rules.h"
+#include "rule_list.h"
+#include "string_results.h"
 #include "ukrainian_prose.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 RuleList ListOf(const RulePairs& rules, bool builtins)
 {
     RuleList list;
-    if (builtins) AppendBuiltinRules(list);
+    if (builtins) AppendBuiltinRules(list.rules);
     for (const auto& [pattern, replacement] : rules) AppendRule(list, pattern, replacement);
     IndexRules(list);
     return list;
@@ -36,7 +37,7 @@ RuleList Unindexed(const RuleList& list)
 std::string Describe(const RuleList& list, std::string_view text)
 {
     std::string out = "text \"" + U(text) + "\", rules after the built-in ones:";
-    for (std::size_t i = StartsWithBuiltinRules(list) ? BuiltinRuleCount : 0; i < list.rules.size(); ++i)
+    for (std::size_t i = StartsWithBuiltinRules(list.rules) ? BuiltinRuleCount : 0; i < list.rules.size(); ++i)
         out += " \"" + U(list.rules[i].pattern) + "\"=\"" + U(list.rules[i].replacement) + "\"";
     return out;
 }
@@ -90,7 +91,7 @@ TEST(Differential, BuiltinRulesInOnePass)
 {
     const std::string alphabet = W(" цЦіяюьЬоОчщшєїґҐеИx");
     RuleList builtins;
-    AppendBuiltinRules(builtins);
+    AppendBuiltinRules(builtins.rules);
     std::string text;
     std::vector<std::size_t> digits;
     for (std::size_t length = 0; length <= 4; ++length) {
@@ -166,7 +167,7 @@ TEST(Differential, AuthorsDictionaryChangesTheProse)
     const std::string prose = AllProse();
     const RuleList list = ListOf(AuthorDictionary(random, WordsOf(prose), 100), true);
     RuleList builtins;
-    AppendBuiltinRules(builtins);
+    AppendBuiltinRules(builtins.rules);
     EXPECT_NE(RewriteWith(list, prose), RewriteWith(builtins, prose));
 }
 
@@ -189,11 +190,16 @@ TEST(Differential, DictionariesReadFromFiles)
 }
 
 // Enough rules that never match to put the rules under test past the point
-// where the index starts passing over rules.
-RuleList AfterFiller(const RulePairs& rules)
+// where the index starts passing over rules: "#0#".."#47#", some filed under
+// a 4-byte gram, or "#0".."#47", none of 4 to 7 bytes, so that no rule is
+// filed under a 4-byte gram unless the rules under test are.
+enum class Filler { WithFourByteGrams, WithoutFourByteGrams };
+
+RuleList AfterFiller(const RulePairs& rules, Filler filler = Filler::WithFourByteGrams)
 {
     RulePairs all;
-    for (int i = 0; i < 48; ++i) all.emplace_back("#" + std::to_string(i) + "#", "");
+    for (int i = 0; i < 48; ++i)
+        all.emplace_back("#" + std::to_string(i) + (filler == Filler::WithFourByteGrams ? "#" : ""), "");
     all.insert(all.end(), rules.begin(), rules.end());
     return ListOf(all, false);
 }
@@ -251,6 +257,9 @@ const GramCase GramCases[] = {
     {"LongRunAcrossADeletionSeam", {{"x", ""}, {"abcdefghij", "ok"}}, "abcdexfghij", " ok "},
     {"LongRunMadeInTwoPlaces", {{"x", "c"}, {"y", "h"}, {"abcdefghijkl", "ok"}}, "abxdefgyijkl", " ok "},
     {"LongRunThatWasThereAlready", {{"x", "k"}, {"abcdefghijk", "ok"}}, "abcdefghij abcdefghijx", " abcdefghij ok "},
+    // The text's last run of eight bytes, there from the start or made by a replacement.
+    {"LongPatternAtTheTextsEnd", {{" abcdef ", "ok"}}, "abcdef", "ok"},
+    {"LongPatternAtTheTextsEndMadeByAReplacement", {{"x", "h"}, {"bcdefgh ", "ok"}}, "abcdefgx", " aok"},
     // A replacement that keeps its pattern's ends changes only the grams over the bytes between them.
     {"ReplacementKeepingItsEnds", {{"dxf", "def"}, {"abcdefghij", "ok"}}, "abcdxfghij", " ok "},
     {"ReplacementInsertingBetweenItsEnds", {{"ad", "abcd"}, {"abcd", "ok"}}, "ad", " ok "},
@@ -285,11 +294,15 @@ TEST_P(GramsLearnedFromReplacements, MatchTheReference)
     const GramCase& c = GetParam();
     RulePairs rules;
     for (const auto& [pattern, replacement] : c.rules) rules.emplace_back(W(pattern), W(replacement));
-    const RuleList list = AfterFiller(rules);
-    ASSERT_TRUE(IndexFiltersRules(list));
-    ASSERT_LE(list.index.first_filtered, list.rules.size() - rules.size());
-    EXPECT_EQ(U(RewriteWith(list, W(c.text))), c.expected);
-    EXPECT_TRUE(SameAsReference(list, W(c.text)));
+    for (const Filler filler : {Filler::WithFourByteGrams, Filler::WithoutFourByteGrams}) {
+        SCOPED_TRACE(filler == Filler::WithFourByteGrams ? "after a filler with 4-byte grams"
+                                                         : "after a filler without 4-byte grams");
+        const RuleList list = AfterFiller(rules, filler);
+        ASSERT_TRUE(IndexFiltersRules(list));
+        ASSERT_LE(list.index.first_filtered, list.rules.size() - rules.size());
+        EXPECT_EQ(U(RewriteWith(list, W(c.text))), c.expected);
+        EXPECT_TRUE(SameAsReference(list, W(c.text)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GramsLearnedFromReplacements, testing::ValuesIn(GramCases),

@@ -14,10 +14,13 @@
 #include <functional>
 #include <string>
 
+#include "builtin_rules.h"
 #include "current_directory.h"
 #include "fixtures.h"
-#include "rewrite.h"
-#include "rules.h"
+#include "process_rules.h"
+#include "rule_list.h"
+#include "string_results.h"
+#include "text_operation.h"
 #include "unprivileged_user.h"
 
 namespace {

@@ -10,13 +10,16 @@
 #include <optional>
 #include <string>
 
+#include "builtin_rules.h"
 #include "current_directory.h"
 #include "fixtures.h"
+#include "process_rules.h"
 #include "reference_rewrite.h"
-#include "rewrite.h"
+#include "rule_list.h"
 #include "rule_lists.h"
-#include "rules.h"
 #include "same_bytes.h"
+#include "string_results.h"
+#include "text_operation.h"
 #include "worked_sentence.h"
 
 namespace {

@@ -1,14 +1,13 @@
 // The text library for the tool and the tests: rewriting with std::string
 // results, where running out of memory throws std::bad_alloc as the rest of
-// a program expects. The module uses rewriting.h and text_operation.h instead.
+// a program expects. The module's path uses rewriting.h instead.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "rewriting.h"
-#include "rules.h"
-#include "text_operation.h"
+#include "rule_list.h"
 
 // Every match of pattern in text, found without regard to case, from the left
 // and without overlap, replaced by replacement. An empty pattern matches nowhere.

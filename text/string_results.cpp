@@ -1,4 +1,4 @@
-#include "rewrite.h"
+#include "string_results.h"
 
 #include <new>
 

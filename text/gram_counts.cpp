@@ -1,4 +1,4 @@
-#include "gram_set.h"
+#include "gram_counts.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "fallible_vector.h"
+#include "process_rules.h"
 #include "rewriting.h"
-#include "rules.h"
 
 // Constant-initialised: the lists exist, empty, before the module's entry runs.
 RuleList ProcessRuleList;

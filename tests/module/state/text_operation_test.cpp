@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "rewrite.h"
-#include "rules.h"
+#include "process_rules.h"
+#include "rule_list.h"
+#include "string_results.h"
+#include "text_operation.h"
 #include "text_slot_cases.h"
 
 namespace {

@@ -1,0 +1,363 @@
+#include "filed_rule_visits.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "case_fold.h"
+#include "gram_counts.h"
+#include "prefetch.h"
+#include "text_grams.h"
+#include "waiting_rules.h"
+
+namespace {
+
+// A gram that the text did not hold before the step that brought it in, and
+// that rules may be filed under.
+struct NewGram {
+    std::uint32_t hash;
+    FiledRange filed;  // where its rules are among the index's entries
+};
+
+// The rules still to visit, one bit each by rule number (from the first
+// filed one), the grams the text holds now, and the rules waiting for one.
+// Visiting goes up through the bits, so a rule queued by a replacement,
+// always one after the rule being applied, is met in its turn. A second
+// level, one bit for each word of the first, lets a short text, which queues
+// a few rules out of many thousands, pass over the empty words.
+struct FiledRuleVisits {
+    const RuleIndex& index;
+    GramLengths counted;  // the filing grams' lengths and the checks' (MaxGramLength)
+    GramCounts grams;
+    WaitingRules waiting;
+    FallibleVector<NewGram> new_grams;
+    // The hashes of the new grams of MaxGramLength bytes, which rules may be
+    // waiting for as their check; none are while the text is first counted.
+    FallibleVector<std::uint32_t> new_checks;
+    bool rules_may_wait = false;
+    FallibleVector<std::uint64_t> pending;
+    FallibleVector<std::uint64_t> pending_words;
+    const RuleStore::Ends* rule_ends;  // the list's, where each rule's texts end
+};
+
+// Which of the Width bytes from a place of folded some filed pattern holds
+// (RuleIndex::pattern_bytes), bit k for the byte k places on, none past the
+// text's end: a run reaching a byte that none holds is no rule's gram. Kept
+// as the place goes up through the text, one byte read at each.
+template <std::size_t Width>
+struct PatternByteWindow {
+    const RuleIndex& index;
+    std::string_view folded;
+    unsigned bits = 0;
+
+    PatternByteWindow(const RuleIndex& of_index, std::string_view in_folded, std::size_t first)
+        : index(of_index), folded(in_folded)
+    {
+        for (std::size_t k = 0; k + 1 < Width; ++k) bits |= HeldAt(first + k) << (k + 1);
+    }
+    unsigned HeldAt(std::size_t at) const
+    {
+        return at < folded.size() ? IsPatternByte(index, static_cast<unsigned char>(folded[at])) : 0u;
+    }
+    // The bits at `at`, one place after the last call's (or at first).
+    unsigned MoveTo(std::size_t at)
+    {
+        bits = bits >> 1 | HeldAt(at + Width - 1) << (Width - 1);
+        return bits;
+    }
+};
+
+// Calls f(hash, length) for each gram that starts at `at` of folded, ends
+// within it, reaches `reach` (no gram that starts before it ends short of
+// it), holds only pattern bytes (the window's bits there) and is counted: one
+// of MaxGramLength bytes, which patterns are checked by, or a shorter one
+// where a pattern may be it. Most short grams fail that test, which is made
+// before the gram is hashed in full.
+template <class F>
+inline bool ForEachGramAt(const FiledRuleVisits& visits, std::string_view folded, std::size_t at, std::size_t reach,
+                          unsigned pattern_bytes, F&& f)
+{
+    const auto clean = static_cast<unsigned>(std::countr_one(pattern_bytes));
+    const std::uint32_t packed = LoadGram(folded.data() + at, folded.size() - at);
+    // Bit n of counted is grams of n bytes; those longer than the clean bytes
+    // go, and those too short to reach.
+    GramLengths lengths = clean >= MaxGramLength ? visits.counted : visits.counted & ((GramLengths{2} << clean) - 1);
+    if (reach > at) lengths &= ~((GramLengths{2} << std::min(reach - at, MaxGramLength)) - 1);
+    for (; lengths != 0; lengths &= lengths - 1) {
+        const auto length = static_cast<std::size_t>(std::countr_zero(lengths));
+        const std::uint32_t gram = packed & LowBytes[length];
+        if (length < MaxGramLength && !MayBeShortPattern(visits.index, ShortGramKey(gram, length))) continue;
+        if (!f(GramHashOfPacked(gram, length), length)) return false;
+    }
+    return true;
+}
+
+inline void MarkPending(FiledRuleVisits& visits, std::uint32_t rule)
+{
+    const std::size_t bit = rule - FirstFilteredRule(visits.index);
+    visits.pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    visits.pending_words[bit / (64 * 64)] |= std::uint64_t{1} << (bit / 64 % 64);
+    // Where the rule's texts lie is read at its turn, far off in the list:
+    // fetched now, while other rules are queued, it has come by then.
+    Prefetch(visits.rule_ends + rule - 1);
+}
+
+// The rules filed under the new grams that these may now let match: those
+// whose check gram the text holds are queued (the others wait for theirs).
+// The index's buckets are fetched some grams ahead.
+bool QueueRulesFiledUnderNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
+{
+    const RuleIndex& index = visits.index;
+    const FiledRule* const entries = FiledEntries(index);
+    NewGram* const grams = visits.new_grams.data();
+    const std::size_t count = visits.new_grams.size();
+    // Most replacements bring in a few grams or none: the pipeline is no
+    // deeper than their number, so they cost no empty turns.
+    const std::size_t Ahead = std::min<std::size_t>(8, count);
+    auto fetch_range = [&](std::size_t i) { Prefetch(FiledRangeAddress(index, grams[i].hash)); };
+    auto fetch_entries = [&](std::size_t i) {
+        NewGram& gram = grams[i];
+        gram.filed = FiledRangeOf(index, gram.hash);
+        Prefetch(entries + gram.filed.first);
+    };
+    for (std::size_t i = 0; i < count + 2 * Ahead; ++i) {
+        if (i < count) fetch_range(i);
+        if (i >= Ahead && i - Ahead < count) fetch_entries(i - Ahead);
+        if (i < 2 * Ahead) continue;
+        const NewGram& gram = grams[i - 2 * Ahead];
+        bool short_pattern_queued = false;
+        for (std::uint32_t e = gram.filed.first; e < gram.filed.end; ++e) {
+            const FiledRule& entry = entries[e];
+            const std::uint32_t rule = entry.rule;
+            if (!FiledUnder(entry, gram.hash) || rule <= after) continue;
+            const std::uint32_t check = entry.check;
+            if (IsShortPatternEntry(entry, gram.hash)) {
+                // Only the first: see QueueNextWithShortPattern.
+                if (!short_pattern_queued) MarkPending(visits, rule);
+                short_pattern_queued = true;
+            } else if (check == NoCheckGram || HoldsGram(visits.grams, check))
+                MarkPending(visits, rule);
+            else if (!AddWaitingRule(visits.waiting, check, rule))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Queues the rules after rule `after` that each new gram may now let match:
+// those filed under it whose check gram the text holds, and those waiting for
+// it as their check gram. The text has all its grams counted by now, so a
+// rule is queued whichever of its two grams came last, and in whichever order
+// the grams are taken.
+bool QueueRulesForNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
+{
+    if (!QueueRulesFiledUnderNewGrams(visits, after)) return false;
+    for (const std::uint32_t hash : visits.new_checks)
+        ForEachWaitingRule(visits.waiting, hash, [&](std::uint32_t rule) {
+            if (rule > after) MarkPending(visits, rule);
+        });
+    return true;
+}
+
+// Rules with the same short pattern are common (a stem or an ending written
+// once for each of several words), and after the first has replaced the
+// pattern the others would each be looked at in vain. So of the rules with a
+// short pattern only the first after the rule applied is queued when the
+// pattern comes into the text, and each one, at its turn, queues the next if
+// the text still holds the pattern then. When it does not, the pattern is new
+// again when it comes back, and the first rule after that is queued.
+void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std::size_t rule) noexcept
+{
+    if (hash == NoCheckGram || !HoldsGram(visits.grams, hash)) return;
+    const FiledRule* const entries = FiledEntries(visits.index);
+    const FiledRange range = FiledRangeOf(visits.index, hash);
+    for (std::uint32_t e = range.first; e < range.end; ++e) {
+        const FiledRule& entry = entries[e];
+        if (FiledUnder(entry, hash) && entry.rule > rule && IsShortPatternEntry(entry, hash)) {
+            MarkPending(visits, entry.rule);
+            return;
+        }
+    }
+}
+
+// Counts the grams that start at first..last-1 of folded and reach `reach`,
+// noting each the text did not hold before this step. False when memory ran out.
+bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t reach,
+                std::size_t last) noexcept
+{
+    PatternByteWindow<MaxGramLength> window(visits.index, folded, first);
+    for (std::size_t at = first; at < last; ++at) {
+        const bool counted = ForEachGramAt(visits, folded, at, reach, window.MoveTo(at),
+                                           [&](std::uint32_t hash, std::size_t length) {
+            bool newly_held = false;
+            if (!AddGram(visits.grams, hash, newly_held)) return false;
+            if (!newly_held) return true;
+            const bool filed = ((FilingGramLengths(visits.index) >> length) & 1u) && MayHaveFiledRules(visits.index, hash);
+            return (!filed || visits.new_grams.push_back({hash, {}})) &&
+                   (length != MaxGramLength || !visits.rules_may_wait || visits.new_checks.push_back(hash));
+        });
+        if (!counted) return false;
+    }
+    return true;
+}
+
+// Notes the long runs that start at first..last-1 of folded, hold only
+// pattern bytes and that rules may be filed under. They are not counted: a
+// run the text held already only queues again rules that are queued or
+// waiting, and so changes nothing.
+bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
+{
+    if (folded.size() < LongGramLength) return true;
+    last = std::min(last, folded.size() - LongGramLength + 1);
+    PatternByteWindow<LongGramLength> window(visits.index, folded, first);
+    for (std::size_t at = first; at < last; ++at) {
+        if (window.MoveTo(at) != (1u << LongGramLength) - 1) continue;
+        const std::uint32_t hash = LongGramHashOfPacked(LoadLongGram(folded.data() + at));
+        if (MayHaveFiledRules(visits.index, hash) &&
+            !visits.new_grams.push_back({hash, {}}))
+            return false;
+    }
+    return true;
+}
+
+void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t reach,
+                  std::size_t last) noexcept
+{
+    PatternByteWindow<MaxGramLength> window(visits.index, folded, first);
+    for (std::size_t at = first; at < last; ++at)
+        ForEachGramAt(visits, folded, at, reach, window.MoveTo(at), [&](std::uint32_t hash, std::size_t) {
+            RemoveGram(visits.grams, hash);
+            return true;
+        });
+}
+
+// Whether no filed pattern holds any of these bytes, folded.
+bool HoldsNoPatternByte(const RuleIndex& index, std::string_view replacement_bytes) noexcept
+{
+    for (const char c : replacement_bytes)
+        if (IsPatternByte(index, static_cast<unsigned char>(FoldCase(c)))) return false;
+    return true;
+}
+
+// The hash of a pattern no longer than a gram, folded: the gram it is filed under.
+std::uint32_t ShortPatternHash(std::string_view pattern) noexcept
+{
+    std::uint32_t packed = 0;
+    for (std::size_t at = 0; at < pattern.size(); ++at)
+        packed |= std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << (8 * at);
+    return GramHashOfPacked(packed, pattern.size());
+}
+
+// At least how many times the text holds a pattern longer than a gram: no
+// more often than the least held of its 4-byte grams, folded. 0 as soon as
+// one of them is missing.
+std::size_t MostOccurrences(const GramCounts& grams, std::string_view pattern) noexcept
+{
+    std::uint32_t packed = 0;
+    std::size_t most = SIZE_MAX;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        packed = packed >> 8 | std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << 24;
+        if (at + 1 < MaxGramLength) continue;
+        most = std::min(most, GramCount(grams, GramHashOfPacked(packed, MaxGramLength)));
+        if (most == 0) break;
+    }
+    return most;
+}
+
+// Applies a rule whose grams the text holds, at most most_matches times, and
+// queues the rules after it that the grams its replacements bring in let
+// match. False when memory ran out.
+bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const ReplacementRule& rule,
+                    std::size_t rule_number, std::size_t most_matches) noexcept
+{
+    const bool long_grams = FilesLongGrams(visits.index);
+    const Substitution found = FindMatches(working, rule.pattern, most_matches);
+    if (found == Substitution::OutOfMemory) return false;
+    if (found == Substitution::None) return true;
+    const ChangedMiddle middle = ChangedMiddleOf(View(working.folded_pattern), rule.replacement);
+    if (middle.removed == 0 && middle.inserted == 0) {
+        // Only the case changes: the folded text, and so its grams, stay as they are.
+        return ReplaceMatches(working, rule.pattern.size(), rule.replacement);
+    }
+    if (!NextGramStep(visits.grams)) return false;
+    const std::string_view old_folded = View(working.folded);
+    ForEachChangedSpan(working.matches, middle.offset, middle.removed, MaxGramLength,
+                       [&](std::size_t from, std::size_t reach, std::size_t to) {
+                           UncountGrams(visits, old_folded, from, reach, std::min(to, old_folded.size()));
+                           return true;
+                       });
+    if (!ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
+    visits.new_grams.clear();
+    visits.new_checks.clear();
+    // Every changed run covers a byte of the middle, so a middle of bytes that
+    // no pattern holds (a stress mark put in) brings in no rule's gram.
+    if (middle.inserted != 0 &&
+        HoldsNoPatternByte(visits.index, {rule.replacement.data() + middle.offset, middle.inserted}))
+        return true;
+    const std::string_view folded = View(working.folded);
+    const bool noted =
+        ForEachChangedSpan(working.matches, middle.offset, middle.inserted, MaxGramLength,
+                           [&](std::size_t from, std::size_t reach, std::size_t to) {
+                               return CountGrams(visits, folded, from, reach, std::min(to, folded.size()));
+                           }) &&
+        (!long_grams || ForEachChangedSpan(working.matches, middle.offset, middle.inserted, LongGramLength,
+                                           [&](std::size_t from, std::size_t, std::size_t to) {
+                                               return NoteLongGrams(visits, folded, from, to);
+                                           }));
+    return noted && QueueRulesForNewGrams(visits, rule_number);
+}
+
+}  // namespace
+
+bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t first_filtered,
+                     WorkingText& working) noexcept
+{
+    constexpr GramLengths CountedLengths = (GramLengths{2} << MaxGramLength) - 2;
+    FiledRuleVisits visits{index, (FilingGramLengths(index) & CountedLengths) | 1u << MaxGramLength,
+                           {}, {}, {}, {}, false, {}, {}, rules.ends().data()};
+    const bool long_grams = FilesLongGrams(index);
+    const std::size_t filed = rules.size() - FirstFilteredRule(index);
+    const std::size_t size = working.folded.size();
+    const std::size_t lengths = static_cast<std::size_t>(std::popcount(visits.counted));
+    // A long text holds far fewer different grams than it has places, so its
+    // tables start at the size a short text needs and grow with what it holds.
+    constexpr std::size_t FirstGramRoom = 1024;
+    const std::size_t grams = std::min(size, FirstGramRoom) * lengths;
+    if (!StartGramCounts(visits.grams, grams) || !StartWaitingRules(visits.waiting, grams) ||
+        !visits.new_grams.reserve(grams + (long_grams ? std::min(size, FirstGramRoom) : 0)) ||
+        !visits.pending.assign((filed + 63) / 64, 0) ||
+        !visits.pending_words.assign((visits.pending.size() + 63) / 64, 0) ||
+        !CountGrams(visits, View(working.folded), 0, 0, size) ||
+        (long_grams && !NoteLongGrams(visits, View(working.folded), 0, size)) ||
+        !QueueRulesForNewGrams(visits, first_filtered - 1))
+        return false;
+    visits.rules_may_wait = true;
+
+    for (std::size_t group = 0; group < visits.pending_words.size(); ++group) {
+        // Both levels are taken bit by bit as they stand: a replacement may mark more of them.
+        for (std::uint64_t words; (words = visits.pending_words[group]) != 0;) {
+            const unsigned word_bit = static_cast<unsigned>(std::countr_zero(words));
+            const std::size_t word = group * 64 + word_bit;
+            while (visits.pending[word] != 0) {
+                const std::uint64_t bits = visits.pending[word];
+                const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
+                visits.pending[word] = bits & (bits - 1);
+                const std::size_t rule_number = FirstFilteredRule(index) + word * 64 + bit;
+                const ReplacementRule rule = rules[rule_number];
+                const bool short_pattern = !rule.pattern.empty() && rule.pattern.size() <= MaxGramLength;
+                const std::uint32_t short_hash = short_pattern ? ShortPatternHash(rule.pattern) : NoCheckGram;
+                // A pattern can occur no more often than its grams: the
+                // search for it ends there.
+                const std::size_t most_matches = short_pattern ? GramCount(visits.grams, short_hash)
+                                                               : MostOccurrences(visits.grams, rule.pattern);
+                if (most_matches != 0 && !ApplyFiledRule(visits, working, rule, rule_number, most_matches))
+                    return false;
+                if (short_pattern) QueueNextWithShortPattern(visits, short_hash, rule_number);
+            }
+            // Rules are queued only after the one being applied, so none comes into this word again.
+            visits.pending_words[group] &= ~(std::uint64_t{1} << word_bit);
+        }
+    }
+    return true;
+}
+

@@ -1,0 +1,52 @@
+#include "rule_store.h"
+
+#include <algorithm>
+
+bool AppendRule(RuleStore& store, std::string_view pattern, std::string_view replacement) noexcept
+{
+    const std::size_t start = store.bytes_.size();
+    // Offsets are 32 bits: far more than any dictionary, and half the index of size_t on 64-bit hosts.
+    if (pattern.size() > UINT32_MAX - start || replacement.size() > UINT32_MAX - start - pattern.size())
+        return false;
+    // Room first, so that the store is either appended to or left as it was.
+    if (!store.ends_.make_room(1) || !store.bytes_.make_room(pattern.size() + replacement.size())) return false;
+    static_cast<void>(store.bytes_.append(pattern.data(), pattern.size()));
+    static_cast<void>(store.bytes_.append(replacement.data(), replacement.size()));
+    const auto pattern_end = static_cast<std::uint32_t>(start + pattern.size());
+    const auto replacement_end = static_cast<std::uint32_t>(store.bytes_.size());
+    static_cast<void>(store.ends_.push_back({pattern_end, replacement_end}));
+    return true;
+}
+
+void ClearRules(RuleStore& store) noexcept
+{
+    store.bytes_.clear();
+    store.ends_.clear();
+}
+
+void TruncateRules(RuleStore& store, std::size_t count) noexcept
+{
+    if (count >= store.size()) return;
+    store.bytes_.truncate(count == 0 ? 0 : store.ends_[count - 1].replacement);
+    store.ends_.truncate(count);
+}
+
+void ReserveRuleTexts(RuleStore& store, std::size_t bytes) noexcept
+{
+    // Only a hint: without the room the store grows as it goes.
+    static_cast<void>(store.bytes_.reserve(store.bytes_.size() + std::min(bytes, MaxReservedRuleTexts)));
+    static_cast<void>(store.ends_.reserve(store.ends_.size() + ExpectedDictionaryRules(bytes)));
+}
+
+void FinishRuleStore(RuleStore& store) noexcept
+{
+    store.bytes_.shrink_to_fit();
+    store.ends_.shrink_to_fit();
+}
+
+bool CopyRules(const RuleStore& from, RuleStore& to) noexcept
+{
+    if (to.bytes_.CopyFrom(from.bytes_) && to.ends_.CopyFrom(from.ends_)) return true;
+    ClearRules(to);
+    return false;
+}
