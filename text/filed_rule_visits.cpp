@@ -16,7 +16,8 @@ namespace {
 // that rules may be filed under.
 struct NewGram {
     std::uint32_t hash;
-    FiledRange filed;  // where its rules are among the index's entries
+    std::uint32_t length;  // in bytes: 1 to MaxGramLength, or LongGramLength
+    FiledRange filed;      // where its rules are among the index's entries
 };
 
 // The rules still to visit, one bit each by rule number (from the first
@@ -126,15 +127,17 @@ bool QueueRulesFiledUnderNewGrams(FiledRuleVisits& visits, std::size_t after) no
         if (i < 2 * Ahead) continue;
         const NewGram& gram = grams[i - 2 * Ahead];
         bool short_pattern_queued = false;
-        for (std::uint32_t e = gram.filed.first; e < gram.filed.end; ++e) {
+        for (std::uint32_t e = FirstEntryAfter(index, gram.filed, after); e < gram.filed.end; ++e) {
             const FiledRule& entry = entries[e];
             const std::uint32_t rule = entry.rule;
-            if (!FiledUnder(entry, gram.hash) || rule <= after) continue;
+            if (!FiledUnder(entry, gram.hash)) continue;
             const std::uint32_t check = entry.check;
             if (IsShortPatternEntry(entry, gram.hash)) {
                 // Only the first: see QueueNextWithShortPattern.
                 if (!short_pattern_queued) MarkPending(visits, rule);
                 short_pattern_queued = true;
+                // Nothing longer is filed under a gram shorter than MaxGramLength.
+                if (gram.length < MaxGramLength) break;
             } else if (check == NoCheckGram || HoldsGram(visits.grams, check))
                 MarkPending(visits, rule);
             else if (!AddWaitingRule(visits.waiting, check, rule))
@@ -171,9 +174,9 @@ void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std:
     if (hash == NoCheckGram || !HoldsGram(visits.grams, hash)) return;
     const FiledRule* const entries = FiledEntries(visits.index);
     const FiledRange range = FiledRangeOf(visits.index, hash);
-    for (std::uint32_t e = range.first; e < range.end; ++e) {
+    for (std::uint32_t e = FirstEntryAfter(visits.index, range, rule); e < range.end; ++e) {
         const FiledRule& entry = entries[e];
-        if (FiledUnder(entry, hash) && entry.rule > rule && IsShortPatternEntry(entry, hash)) {
+        if (FiledUnder(entry, hash) && IsShortPatternEntry(entry, hash)) {
             MarkPending(visits, entry.rule);
             return;
         }
@@ -193,7 +196,7 @@ bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t fi
             if (!AddGram(visits.grams, hash, newly_held)) return false;
             if (!newly_held) return true;
             const bool filed = ((FilingGramLengths(visits.index) >> length) & 1u) && MayHaveFiledRules(visits.index, hash);
-            return (!filed || visits.new_grams.push_back({hash, {}})) &&
+            return (!filed || visits.new_grams.push_back({hash, static_cast<std::uint32_t>(length), {}})) &&
                    (length != MaxGramLength || !visits.rules_may_wait || visits.new_checks.push_back(hash));
         });
         if (!counted) return false;
@@ -214,7 +217,7 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
         if (window.MoveTo(at) != (1u << LongGramLength) - 1) continue;
         const std::uint32_t hash = LongGramHashOfPacked(LoadLongGram(folded.data() + at));
         if (MayHaveFiledRules(visits.index, hash) &&
-            !visits.new_grams.push_back({hash, {}}))
+            !visits.new_grams.push_back({hash, LongGramLength, {}}))
             return false;
     }
     return true;
