@@ -40,6 +40,7 @@
 #include "fixtures.h"
 #include "random_rules.h"
 #include "reference_rewrite.h"
+#include "rewriting.h"
 #include "rule_list.h"
 #include "search_path.h"
 #include "string_results.h"
@@ -175,6 +176,17 @@ FiringList LoadFiringList(const RuleList& list, std::string_view text)
     return cut;
 }
 
+// Rewrites as the module does: into a new result each time, with what
+// rewriting works in kept from call to call.
+std::string_view RewriteAsModule(const RuleList& list, std::string_view text, ByteBuffer&& result = {})
+{
+    static RewriteScratch scratch;
+    static ByteBuffer last;
+    if (!RewriteThrough(list, text, result, scratch)) throw std::bad_alloc();
+    last = static_cast<ByteBuffer&&>(result);  // released at the next call, as the module's long results are
+    return View(last);
+}
+
 void TimeRewriting(benchmark::State& state, const RuleList& list, const std::vector<std::string>& texts)
 {
     if (texts.empty()) {
@@ -190,7 +202,8 @@ void TimeRewriting(benchmark::State& state, const RuleList& list, const std::vec
         const std::string& text = texts[firing.size()];
         const std::string expected = ReferenceRewrite(list, text);
         firing.push_back(LoadFiringList(list, text));
-        if (RewriteWith(list, text) != expected || RewriteWith(firing.back().list, text) != expected) {
+        if (RewriteWith(list, text) != expected || RewriteAsModule(list, text) != expected ||
+            RewriteAsModule(firing.back().list, text) != expected) {
             state.SkipWithError("the fast rewriting differs from the reference");
             return;
         }
@@ -208,19 +221,16 @@ void TimeRewriting(benchmark::State& state, const RuleList& list, const std::vec
         reference_total += reference_round * static_cast<double>(used_texts);
         reference = std::min(reference, reference_round);
         fast = std::min(fast, SecondsPerCallFor(FastRoundSeconds, used_texts, [&](std::size_t i) {
-                            std::string result = RewriteWith(list, texts[i]);
-                            benchmark::DoNotOptimize(result);
+                            benchmark::DoNotOptimize(RewriteAsModule(list, texts[i]).data());
                         }));
         only_firing = std::min(only_firing, SecondsPerCallFor(FastRoundSeconds, used_texts, [&](std::size_t i) {
-                                   std::string result = RewriteWith(firing[i].list, texts[i]);
-                                   benchmark::DoNotOptimize(result);
+                                   benchmark::DoNotOptimize(RewriteAsModule(firing[i].list, texts[i]).data());
                                }));
     }
 
     std::size_t at = 0;
     for (auto _ : state) {
-        std::string result = RewriteWith(list, texts[at]);
-        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(RewriteAsModule(list, texts[at]).data());
         if (++at == used_texts) at = 0;
     }
     state.counters["fast_us"] = fast * 1e6;

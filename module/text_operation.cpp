@@ -16,6 +16,10 @@ namespace {
 // Holds a result too long for SharedTextBuffer, NUL-terminated, until the next rewrite.
 ByteBuffer LongResult;
 
+// What every rewrite works in, kept from call to call: the host makes one
+// text call at a time.
+RewriteScratch Scratch;
+
 // Hands the engine the result; false when a long result found no room for its NUL.
 bool Publish(ByteBuffer& result, const char** cell) noexcept
 {
@@ -50,6 +54,6 @@ extern "C" void RewriteText(const char** cell) noexcept
 {
     const char* const text = *cell ? *cell : "";
     ByteBuffer result;
-    if (RewriteThrough(ProcessRuleList, text, result) && Publish(result, cell)) return;
+    if (RewriteThrough(ProcessRuleList, text, result, Scratch) && Publish(result, cell)) return;
     *cell = PublishUnconverted(text);
 }

@@ -25,6 +25,10 @@ struct GramCounts {
         std::uint32_t state;
     };
     FallibleVector<Slot> slots;  // open addressing from the hash's top bits, linear probing
+    // The table before the last growth, whose room the next growth reuses:
+    // counts kept from one text to the next take no memory once they have
+    // grown as far as a text needs.
+    FallibleVector<Slot> spare;
     std::size_t used = 0;
     unsigned slot_shift = 32;
     std::uint32_t step = 0;  // below Vanished - 1, so that no gram seems to leave in an unused slot's step
