@@ -29,8 +29,11 @@ bool Grow(GramCounts& counts) noexcept
     FallibleVector<GramCounts::Slot> old = static_cast<FallibleVector<GramCounts::Slot>&&>(counts.slots);
     counts.slots = static_cast<FallibleVector<GramCounts::Slot>&&>(counts.spare);
     --counts.slot_shift;
-    for (const GramCounts::Slot& slot : old)
-        if (slot.state != GramCounts::Unused) counts.slots[SlotOf(counts, slot.hash)] = slot;
+    for (std::uint32_t& at : counts.taken) {
+        const GramCounts::Slot slot = old[at];
+        at = static_cast<std::uint32_t>(SlotOf(counts, slot.hash));
+        counts.slots[at] = slot;
+    }
     counts.spare = static_cast<FallibleVector<GramCounts::Slot>&&>(old);
     return true;
 }
@@ -41,9 +44,15 @@ bool StartGramCounts(GramCounts& counts, std::size_t grams) noexcept
 {
     unsigned bits = MinSlotBits;
     while (bits < MaxSlotBits && gram_counts_detail::Crowded(grams, std::size_t{1} << bits)) ++bits;
-    if (!MakeSlots(counts.slots, bits)) return false;
+    // A table of the size this text wants, which the last text used in part,
+    // is emptied where that text's grams stood; any other is made afresh.
+    if (counts.slots.size() == std::size_t{1} << bits && counts.taken.size() < counts.slots.size() / 8) {
+        for (const std::uint32_t at : counts.taken) counts.slots[at] = {GramCounts::Unused, GramCounts::Unused};
+    } else if (!MakeSlots(counts.slots, bits)) {
+        return false;
+    }
+    counts.taken.clear();
     counts.slot_shift = 32 - bits;
-    counts.used = 0;
     counts.step = 0;
     return true;
 }
