@@ -122,6 +122,78 @@ std::vector<std::string> ProseSlices(const std::string& prose, std::size_t lengt
     return slices;
 }
 
+// Of every ten rules of the dense dictionary: whole words, phrases; the rest are pieces.
+constexpr std::size_t DenseWordsInTen = 4, DensePhrasesInTen = 1;
+
+const char* ShapeName(BenchShape shape)
+{
+    switch (shape) {
+    case BenchShape::Words: return "words";
+    case BenchShape::Stems: return "stems";
+    case BenchShape::Dense: return "dense";
+    }
+    return "?";
+}
+
+RulePairs BenchDictionary(BenchShape shape, const std::vector<std::string>& words, std::size_t count)
+{
+    RandomSource random(count + 1);
+    if (shape == BenchShape::Dense) return DenseDictionary(random, words, count);
+    return AuthorDictionary(random, words, count,
+                            shape == BenchShape::Stems ? DictionaryShape::Stems : DictionaryShape::Words);
+}
+
+namespace {
+// The text with a stress mark put in before one of its bytes but the first.
+std::string Stressed(RandomSource& random, std::string_view text)
+{
+    std::string out(text);
+    out.insert(1 + random.Below(out.size() - 1), 1, '+');
+    return out;
+}
+
+// The text with one of its letters spelled otherwise, as an author corrects
+// how the engine says a sound.
+std::string Respelled(RandomSource& random, std::string_view text)
+{
+    static constexpr std::string_view Letters = "\xE0\xEE\xF3\xFB\xFD";  // а о у ы э
+    std::string out(text);
+    char& letter = out[random.Below(out.size())];
+    const char other = Letters[random.Below(Letters.size())];
+    letter = other != letter ? other : '\xFF';  // я
+    return out;
+}
+}  // namespace
+
+RulePairs DenseDictionary(RandomSource& random, const std::vector<std::string>& words, std::size_t count)
+{
+    constexpr std::size_t MinPiece = 2, MaxPiece = 4;
+    RulePairs rules;
+    if (words.empty()) return rules;
+    rules.reserve(count);
+    auto any_word = [&] { return EngineSpelling(words[random.Below(words.size())]); };
+    while (rules.size() < count) {
+        const std::size_t kind = random.Below(10);
+        const std::string word = any_word();
+        if (word.size() < 2) continue;
+        if (kind < DenseWordsInTen) {
+            const std::string pattern = random.OneIn(8) ? RandomCase(random, word) : word;
+            rules.emplace_back(" " + pattern + " ", " " + Stressed(random, word) + " ");
+        } else if (kind < DenseWordsInTen + DensePhrasesInTen) {
+            const std::string second = any_word();
+            rules.emplace_back(" " + word + " " + second + " ", " " + Stressed(random, word) + " " + second + " ");
+        } else {
+            const std::size_t length = MinPiece + random.Below(MaxPiece - MinPiece + 1);
+            if (word.size() <= length) continue;
+            const std::size_t at = random.Below(word.size() - length + 1);
+            const std::string piece = word.substr(at, length);
+            // A mark after the piece keeps its letters, so a later rule may still find them.
+            rules.emplace_back(piece, random.OneIn(2) ? Respelled(random, piece) : piece + "+");
+        }
+    }
+    return rules;
+}
+
 std::string DictionaryFile(const RulePairs& rules)
 {
     std::string file;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "author_dictionary.h"
 #include "fixtures.h"
+#include "random_rules.h"
 
 // The lines of a UTF-8 word list that Windows-1251 can hold, converted.
 std::vector<std::string> ReadWordList(const char* path);
@@ -19,6 +21,22 @@ std::string ReadManualProse(const char* path);
 
 // count texts of exactly length bytes, cut from places spread over prose.
 std::vector<std::string> ProseSlices(const std::string& prose, std::size_t length, std::size_t count);
+
+// The benchmark's dictionaries: the two an author writes (author_dictionary.h)
+// and a dense one, where hundreds of rules fire on any 1 KB of prose.
+enum class BenchShape { Words, Stems, Dense };
+inline constexpr BenchShape BenchShapes[] = {BenchShape::Words, BenchShape::Stems, BenchShape::Dense};
+const char* ShapeName(BenchShape shape);
+
+// The dictionary of count rules of that shape that every benchmark program
+// uses, made from the word list (Windows-1251); the same for the same count.
+RulePairs BenchDictionary(BenchShape shape, const std::vector<std::string>& words, std::size_t count);
+
+// Four rules in ten whole words, one a phrase of two words, the rest a piece
+// of a word of 2 to 4 letters (a stem, an ending, a syllable: any prose holds
+// them by the dozen), all in the engine's spelling; a word or a phrase gets a
+// stress mark, a piece a stress mark after it or a letter spelled otherwise.
+RulePairs DenseDictionary(RandomSource& random, const std::vector<std::string>& words, std::size_t count);
 
 // The dictionary file's bytes: one "pattern=replacement" line per rule.
 std::string DictionaryFile(const RulePairs& rules);

@@ -5,12 +5,17 @@
 //
 //   rewrite_bench --search-path=portable|sse2 ...   one set of byte loops, whatever the processor
 //
-// Two shapes of dictionary (author_dictionary.h): "words", about one rule in
-// ten a stem or an ending, and "stems", one in four, so that a text matches
-// several hundred rules of a large dictionary.
+// Three shapes of dictionary (bench_data.h): "words", about one rule in ten a
+// stem or an ending, "stems", one in four, so that a text matches several
+// hundred rules of a large dictionary, and "dense", where short stems and
+// endings make 500 or more rules fire on 1 KB of prose.
 //
-// Counters: fast_us and ref_us per text, speedup = ref_us / fast_us, and
-// matching_rules, how many rules change the first text; for the dictionary
+// Counters: fast_us and ref_us per text, speedup = ref_us / fast_us;
+// firing_us, the same library's time with the list cut to the rules that
+// fire on each text (the built-in rows and the dictionary rules that change
+// it), and over_firing = fast_us / firing_us, what the rules that cannot
+// match still cost; matching_rules, how many dictionary rules change the
+// first text; for the dictionary
 // load, split_ms (reading and splitting the lines alone), plain_ms (into a
 // list without an index) and indexed_ms, ratio = indexed_ms / split_ms; for
 // memory, bytes per rule of the loaded list with its index, and of the index
@@ -35,6 +40,7 @@
 #include "fixtures.h"
 #include "random_rules.h"
 #include "reference_rewrite.h"
+#include "rewriting.h"
 #include "rule_list.h"
 #include "search_path.h"
 #include "string_results.h"
@@ -79,18 +85,14 @@ double SecondsPerCallFor(double seconds, std::size_t count, F&& f)
     return Seconds(Clock::now() - start) / static_cast<double>(calls);
 }
 
-constexpr DictionaryShape Shapes[] = {DictionaryShape::Words, DictionaryShape::Stems};
-
-const char* ShapeName(DictionaryShape shape) { return shape == DictionaryShape::Stems ? "stems" : "words"; }
-
 // Made on first use, so that a filtered run builds only what it needs.
 struct BenchData {
     TempDir dir;
     std::string prose;
     std::vector<std::string> words;
     std::map<std::size_t, std::vector<std::string>> texts;  // by length
-    std::map<std::pair<DictionaryShape, std::size_t>, std::string> dictionary_paths;
-    std::map<std::pair<DictionaryShape, std::size_t>, RuleList> lists;  // loaded from those files
+    std::map<std::pair<BenchShape, std::size_t>, std::string> dictionary_paths;
+    std::map<std::pair<BenchShape, std::size_t>, RuleList> lists;  // loaded from those files
 
     BenchData()
     {
@@ -100,19 +102,17 @@ struct BenchData {
         std::fprintf(stderr, "prose: %zu bytes; word list: %zu words\n", prose.size(), words.size());
     }
 
-    const std::string& DictionaryPath(DictionaryShape shape, std::size_t count)
+    const std::string& DictionaryPath(BenchShape shape, std::size_t count)
     {
         const auto key = std::make_pair(shape, count);
         if (!dictionary_paths.count(key)) {
-            RandomSource random(count + 1);
-            const RulePairs rules = AuthorDictionary(random, words, count, shape);
-            dictionary_paths[key] =
-                dir.Write(std::string(ShapeName(shape)) + std::to_string(count) + ".dic", DictionaryFile(rules));
+            dictionary_paths[key] = dir.Write(std::string(ShapeName(shape)) + std::to_string(count) + ".dic",
+                                              DictionaryFile(BenchDictionary(shape, words, count)));
         }
         return dictionary_paths[key];
     }
 
-    const RuleList& List(DictionaryShape shape, std::size_t count)
+    const RuleList& List(BenchShape shape, std::size_t count)
     {
         const auto key = std::make_pair(shape, count);
         if (!lists.count(key)) LoadRuleList(lists[key], DictionaryPath(shape, count).c_str());
@@ -144,17 +144,47 @@ std::vector<std::string> UnmatchedTexts(std::size_t length)
     return texts;
 }
 
-// How many rules change the text when applied one after the other.
-std::size_t MatchingRules(const RuleList& list, std::string_view text)
+// The rules after the built-in ones that change the text when applied one
+// after the other, in order: the only rules whose cost rewriting cannot avoid.
+RulePairs FiringRules(const RuleList& list, std::string_view text)
 {
-    std::size_t matching = 0;
+    RulePairs firing;
     std::string working = " " + std::string(text) + " ";
     for (std::size_t i = 0; i < list.rules.size(); ++i) {
-        std::string next = ReferenceReplaceAllIgnoreCase(working, list.rules[i].pattern, list.rules[i].replacement);
-        matching += next != working;
+        const ReplacementRule rule = list.rules[i];
+        std::string next = ReferenceReplaceAllIgnoreCase(working, rule.pattern, rule.replacement);
+        if (next != working && i >= BuiltinRuleCount) firing.emplace_back(rule.pattern, rule.replacement);
         working = std::move(next);
     }
-    return matching;
+    return firing;
+}
+
+// The list cut to the rules that fire on a text: the built-in rows and those
+// rules, loaded from a dictionary file as any list is.
+struct FiringList {
+    RuleList list;
+    std::size_t dictionary_rules = 0;
+};
+
+FiringList LoadFiringList(const RuleList& list, std::string_view text)
+{
+    FiringList cut;
+    const RulePairs firing = FiringRules(list, text);
+    cut.dictionary_rules = firing.size();
+    const TempDir dir;
+    LoadRuleList(cut.list, dir.Write("firing.dic", DictionaryFile(firing)).c_str());
+    return cut;
+}
+
+// Rewrites as the module does: into a new result each time, with what
+// rewriting works in kept from call to call.
+std::string_view RewriteAsModule(const RuleList& list, std::string_view text, ByteBuffer&& result = {})
+{
+    static RewriteScratch scratch;
+    static ByteBuffer last;
+    if (!RewriteThrough(list, text, result, scratch)) throw std::bad_alloc();
+    last = static_cast<ByteBuffer&&>(result);  // released at the next call, as the module's long results are
+    return View(last);
 }
 
 void TimeRewriting(benchmark::State& state, const RuleList& list, const std::vector<std::string>& texts)
@@ -165,19 +195,24 @@ void TimeRewriting(benchmark::State& state, const RuleList& list, const std::vec
     }
 
     // As many texts as the reference gets through in its budget, at least one,
-    // each checked byte for byte.
-    std::size_t used_texts = 0;
+    // each checked byte for byte, and so is the list cut to the rules that fire on it.
+    std::vector<FiringList> firing;
     const Clock::time_point check_start = Clock::now();
-    while (used_texts < texts.size() && (used_texts == 0 || Seconds(Clock::now() - check_start) < ReferenceBudgetSeconds)) {
-        if (RewriteWith(list, texts[used_texts]) != ReferenceRewrite(list, texts[used_texts])) {
+    while (firing.size() < texts.size() && (firing.empty() || Seconds(Clock::now() - check_start) < ReferenceBudgetSeconds)) {
+        const std::string& text = texts[firing.size()];
+        const std::string expected = ReferenceRewrite(list, text);
+        firing.push_back(LoadFiringList(list, text));
+        if (RewriteWith(list, text) != expected || RewriteAsModule(list, text) != expected ||
+            RewriteAsModule(firing.back().list, text) != expected) {
             state.SkipWithError("the fast rewriting differs from the reference");
             return;
         }
-        ++used_texts;
     }
+    const std::size_t used_texts = firing.size();
     const double check_seconds = Seconds(Clock::now() - check_start);
 
-    double reference = 1e300, fast = 1e300, reference_total = 0;
+    // The three take turns, so that a slow moment on the machine falls on each alike.
+    double reference = 1e300, fast = 1e300, only_firing = 1e300, reference_total = 0;
     for (int round = 0; round < MaxRounds && (round < MinRounds || reference_total < check_seconds); ++round) {
         const double reference_round = SecondsPerCall(used_texts, [&](std::size_t i) {
             std::string result = ReferenceRewrite(list, texts[i]);
@@ -186,30 +221,33 @@ void TimeRewriting(benchmark::State& state, const RuleList& list, const std::vec
         reference_total += reference_round * static_cast<double>(used_texts);
         reference = std::min(reference, reference_round);
         fast = std::min(fast, SecondsPerCallFor(FastRoundSeconds, used_texts, [&](std::size_t i) {
-                            std::string result = RewriteWith(list, texts[i]);
-                            benchmark::DoNotOptimize(result);
+                            benchmark::DoNotOptimize(RewriteAsModule(list, texts[i]).data());
                         }));
+        only_firing = std::min(only_firing, SecondsPerCallFor(FastRoundSeconds, used_texts, [&](std::size_t i) {
+                                   benchmark::DoNotOptimize(RewriteAsModule(firing[i].list, texts[i]).data());
+                               }));
     }
 
     std::size_t at = 0;
     for (auto _ : state) {
-        std::string result = RewriteWith(list, texts[at]);
-        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(RewriteAsModule(list, texts[at]).data());
         if (++at == used_texts) at = 0;
     }
     state.counters["fast_us"] = fast * 1e6;
     state.counters["ref_us"] = reference * 1e6;
     state.counters["speedup"] = reference / fast;
+    state.counters["firing_us"] = only_firing * 1e6;
+    state.counters["over_firing"] = fast / only_firing;
     state.counters["texts"] = static_cast<double>(used_texts);
-    state.counters["matching_rules"] = static_cast<double>(MatchingRules(list, texts[0]));
+    state.counters["matching_rules"] = static_cast<double>(firing[0].dictionary_rules);
 }
 
-void RewriteCase(benchmark::State& state, DictionaryShape shape, std::size_t dictionary_rules, std::size_t text_length)
+void RewriteCase(benchmark::State& state, BenchShape shape, std::size_t dictionary_rules, std::size_t text_length)
 {
     TimeRewriting(state, Data().List(shape, dictionary_rules), Data().texts.at(text_length));
 }
 
-void UnmatchedCase(benchmark::State& state, DictionaryShape shape, std::size_t dictionary_rules, std::size_t text_length)
+void UnmatchedCase(benchmark::State& state, BenchShape shape, std::size_t dictionary_rules, std::size_t text_length)
 {
     static std::map<std::size_t, std::vector<std::string>> texts;
     if (!texts.count(text_length)) texts[text_length] = UnmatchedTexts(text_length);
@@ -239,7 +277,7 @@ std::size_t SplitLinesOnly(const char* path)
     return bytes;
 }
 
-void LoadCase(benchmark::State& state, DictionaryShape shape, std::size_t dictionary_rules)
+void LoadCase(benchmark::State& state, BenchShape shape, std::size_t dictionary_rules)
 {
     const char* path = Data().DictionaryPath(shape, dictionary_rules).c_str();
     double split = 1e300, plain = 1e300, indexed = 1e300;
@@ -276,7 +314,7 @@ std::size_t HeapBytesInUse()
     return info.uordblks + info.hblkhd;
 }
 
-void MemoryCase(benchmark::State& state, DictionaryShape shape, std::size_t dictionary_rules)
+void MemoryCase(benchmark::State& state, BenchShape shape, std::size_t dictionary_rules)
 {
     const char* path = Data().DictionaryPath(shape, dictionary_rules).c_str();
     double total = 0, index = 0, pattern_bytes = 0, rules = 0;
@@ -306,10 +344,10 @@ void RegisterCases()
 {
     // The built-in rules alone do not depend on the dictionary's shape.
     for (std::size_t length : TextLengths)
-        Register("Rewrite/builtin/text:" + std::to_string(length), RewriteCase, DictionaryShape::Words, std::size_t{0},
+        Register("Rewrite/builtin/text:" + std::to_string(length), RewriteCase, BenchShape::Words, std::size_t{0},
                  length)
             ->Unit(benchmark::kMicrosecond);
-    for (DictionaryShape shape : Shapes) {
+    for (BenchShape shape : BenchShapes) {
         const std::string prefix = std::string("/shape:") + ShapeName(shape) + "/dictionary:";
         for (std::size_t rules : DictionarySizes)
             if (rules > 0)

@@ -42,6 +42,22 @@ constinit std::atomic<LoadedRules*> RetiredRules{nullptr};  // replaced lists, t
 constinit std::atomic<unsigned> TextCallsRunning{0};
 constinit std::atomic<LongResultBlock*> LongResults{nullptr};
 
+// What a text call works in, kept from call to call so that a call takes
+// memory only for its result. Its tables grow and free what they outgrow, so
+// a call claims it first: one that finds it taken (a host making two text
+// calls at once) works in a scratch of its own instead.
+RewriteScratch Scratch;
+constinit std::atomic<bool> ScratchTaken{false};
+
+bool RewriteThroughLoadedRules(const char* text, ByteBuffer& result) noexcept
+{
+    if (ScratchTaken.exchange(true, std::memory_order_acquire))
+        return RewriteThrough(LoadedRuleList(), text, result);
+    const bool rewritten = RewriteThrough(LoadedRuleList(), text, result, Scratch);
+    ScratchTaken.store(false, std::memory_order_release);
+    return rewritten;
+}
+
 void FreeLoadedRules(LoadedRules* rules) noexcept
 {
     while (rules) {
@@ -173,7 +189,7 @@ extern "C" void RewriteText(const char** cell) noexcept
     const char* const text = *cell ? *cell : "";
     TextCallsRunning.fetch_add(1);
     ByteBuffer result;
-    const bool rewritten = RewriteThrough(LoadedRuleList(), text, result);
+    const bool rewritten = RewriteThroughLoadedRules(text, result);
     TextCallsRunning.fetch_sub(1);
     if (rewritten && Publish(result, cell)) return;
     *cell = PublishUnconverted(text);

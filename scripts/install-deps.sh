@@ -13,6 +13,7 @@ packages=(
   tidy chromium                                    # checking the user guides
   time                                             # processor time of a fuzzing campaign
   wine wine32:i386                                 # the Windows files on Wine, real threads
+  valgrind                                         # profiles of the rewriting (callgrind)
 )
 
 # wine32 is an i386 package: the architecture must be known before the check.

@@ -5,22 +5,14 @@
 #include <cstdint>
 
 #include "case_fold.h"
-#include "gram_counts.h"
 #include "prefetch.h"
 #include "text_grams.h"
-#include "waiting_rules.h"
 
 namespace {
 
-// A gram that the text did not hold before the step that brought it in, and
-// that rules may be filed under.
-struct NewGram {
-    std::uint32_t hash;
-    FiledRange filed;  // where its rules are among the index's entries
-};
-
 // The rules still to visit, one bit each by rule number (from the first
-// filed one), the grams the text holds now, and the rules waiting for one.
+// filed one), the grams the text holds now, and the rules waiting for one:
+// the parts of a FiledRuleScratch, with what the visit reads of the index.
 // Visiting goes up through the bits, so a rule queued by a replacement,
 // always one after the rule being applied, is met in its turn. A second
 // level, one bit for each word of the first, lets a short text, which queues
@@ -28,15 +20,15 @@ struct NewGram {
 struct FiledRuleVisits {
     const RuleIndex& index;
     GramLengths counted;  // the filing grams' lengths and the checks' (MaxGramLength)
-    GramCounts grams;
-    WaitingRules waiting;
-    FallibleVector<NewGram> new_grams;
+    GramCounts& grams;
+    WaitingRules& waiting;
+    FallibleVector<NewGram>& new_grams;
     // The hashes of the new grams of MaxGramLength bytes, which rules may be
     // waiting for as their check; none are while the text is first counted.
-    FallibleVector<std::uint32_t> new_checks;
-    bool rules_may_wait = false;
-    FallibleVector<std::uint64_t> pending;
-    FallibleVector<std::uint64_t> pending_words;
+    FallibleVector<std::uint32_t>& new_checks;
+    bool rules_may_wait;
+    FallibleVector<std::uint64_t>& pending;
+    FallibleVector<std::uint64_t>& pending_words;
     const RuleStore::Ends* rule_ends;  // the list's, where each rule's texts end
 };
 
@@ -126,15 +118,17 @@ bool QueueRulesFiledUnderNewGrams(FiledRuleVisits& visits, std::size_t after) no
         if (i < 2 * Ahead) continue;
         const NewGram& gram = grams[i - 2 * Ahead];
         bool short_pattern_queued = false;
-        for (std::uint32_t e = gram.filed.first; e < gram.filed.end; ++e) {
+        for (std::uint32_t e = FirstEntryAfter(index, gram.filed, after); e < gram.filed.end; ++e) {
             const FiledRule& entry = entries[e];
             const std::uint32_t rule = entry.rule;
-            if (!FiledUnder(entry, gram.hash) || rule <= after) continue;
+            if (!FiledUnder(entry, gram.hash)) continue;
             const std::uint32_t check = entry.check;
             if (IsShortPatternEntry(entry, gram.hash)) {
                 // Only the first: see QueueNextWithShortPattern.
                 if (!short_pattern_queued) MarkPending(visits, rule);
                 short_pattern_queued = true;
+                // Nothing longer is filed under a gram shorter than MaxGramLength.
+                if (gram.length < MaxGramLength) break;
             } else if (check == NoCheckGram || HoldsGram(visits.grams, check))
                 MarkPending(visits, rule);
             else if (!AddWaitingRule(visits.waiting, check, rule))
@@ -171,9 +165,9 @@ void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std:
     if (hash == NoCheckGram || !HoldsGram(visits.grams, hash)) return;
     const FiledRule* const entries = FiledEntries(visits.index);
     const FiledRange range = FiledRangeOf(visits.index, hash);
-    for (std::uint32_t e = range.first; e < range.end; ++e) {
+    for (std::uint32_t e = FirstEntryAfter(visits.index, range, rule); e < range.end; ++e) {
         const FiledRule& entry = entries[e];
-        if (FiledUnder(entry, hash) && entry.rule > rule && IsShortPatternEntry(entry, hash)) {
+        if (FiledUnder(entry, hash) && IsShortPatternEntry(entry, hash)) {
             MarkPending(visits, entry.rule);
             return;
         }
@@ -193,7 +187,7 @@ bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t fi
             if (!AddGram(visits.grams, hash, newly_held)) return false;
             if (!newly_held) return true;
             const bool filed = ((FilingGramLengths(visits.index) >> length) & 1u) && MayHaveFiledRules(visits.index, hash);
-            return (!filed || visits.new_grams.push_back({hash, {}})) &&
+            return (!filed || visits.new_grams.push_back({hash, static_cast<std::uint32_t>(length), {}})) &&
                    (length != MaxGramLength || !visits.rules_may_wait || visits.new_checks.push_back(hash));
         });
         if (!counted) return false;
@@ -214,7 +208,7 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
         if (window.MoveTo(at) != (1u << LongGramLength) - 1) continue;
         const std::uint32_t hash = LongGramHashOfPacked(LoadLongGram(folded.data() + at));
         if (MayHaveFiledRules(visits.index, hash) &&
-            !visits.new_grams.push_back({hash, {}}))
+            !visits.new_grams.push_back({hash, LongGramLength, {}}))
             return false;
     }
     return true;
@@ -310,11 +304,16 @@ bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const Replace
 }  // namespace
 
 bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t first_filtered,
-                     WorkingText& working) noexcept
+                     WorkingText& working, FiledRuleScratch& scratch) noexcept
 {
     constexpr GramLengths CountedLengths = (GramLengths{2} << MaxGramLength) - 2;
     FiledRuleVisits visits{index, (FilingGramLengths(index) & CountedLengths) | 1u << MaxGramLength,
-                           {}, {}, {}, {}, false, {}, {}, rules.ends().data()};
+                           scratch.grams, scratch.waiting, scratch.new_grams, scratch.new_checks, false,
+                           scratch.pending, scratch.pending_words, rules.ends().data()};
+    // A visit that ran to its end took every bit it set, and chained every
+    // rule it left waiting; one cut short may have left anything behind.
+    const bool tables_clear = scratch.finished;
+    scratch.finished = false;
     const bool long_grams = FilesLongGrams(index);
     const std::size_t filed = rules.size() - FirstFilteredRule(index);
     const std::size_t size = working.folded.size();
@@ -323,10 +322,13 @@ bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t
     // tables start at the size a short text needs and grow with what it holds.
     constexpr std::size_t FirstGramRoom = 1024;
     const std::size_t grams = std::min(size, FirstGramRoom) * lengths;
-    if (!StartGramCounts(visits.grams, grams) || !StartWaitingRules(visits.waiting, grams) ||
+    const std::size_t pending_words = (filed + 63) / 64;
+    visits.new_grams.clear();
+    visits.new_checks.clear();
+    if (!StartGramCounts(visits.grams, grams) || !StartWaitingRules(visits.waiting, grams, tables_clear) ||
         !visits.new_grams.reserve(grams + (long_grams ? std::min(size, FirstGramRoom) : 0)) ||
-        !visits.pending.assign((filed + 63) / 64, 0) ||
-        !visits.pending_words.assign((visits.pending.size() + 63) / 64, 0) ||
+        (!(tables_clear && visits.pending.size() == pending_words) &&
+         (!visits.pending.assign(pending_words, 0) || !visits.pending_words.assign((pending_words + 63) / 64, 0))) ||
         !CountGrams(visits, View(working.folded), 0, 0, size) ||
         (long_grams && !NoteLongGrams(visits, View(working.folded), 0, size)) ||
         !QueueRulesForNewGrams(visits, first_filtered - 1))
@@ -358,6 +360,7 @@ bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t
             visits.pending_words[group] &= ~(std::uint64_t{1} << word_bit);
         }
     }
+    scratch.finished = true;
     return true;
 }
 

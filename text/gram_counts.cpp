@@ -7,16 +7,14 @@ namespace {
 constexpr unsigned MinSlotBits = 8;
 constexpr unsigned MaxSlotBits = 30;
 
-bool MakeSlots(GramCounts& counts, unsigned bits) noexcept
+// Makes slots a table of 2^bits free slots.
+bool MakeSlots(FallibleVector<GramCounts::Slot>& slots, unsigned bits) noexcept
 {
     // Every byte 0xFF: each slot Unused, and its hash too, which no lookup
     // mistakes for a held gram since the state says Unused.
     static_assert(GramCounts::Unused == 0xFFFFFFFFu, "a free slot is all ones");
-    if (!counts.slots.resize_for_overwrite(std::size_t{1} << bits)) return false;
-    std::memset(counts.slots.data(), 0xFF, counts.slots.size() * sizeof(GramCounts::Slot));
-    counts.slot_shift = 32 - bits;
-    counts.used = 0;
-    counts.step = 0;
+    if (!slots.resize_for_overwrite(std::size_t{1} << bits)) return false;
+    std::memset(slots.data(), 0xFF, slots.size() * sizeof(GramCounts::Slot));
     return true;
 }
 
@@ -27,16 +25,16 @@ namespace gram_counts_detail {
 bool Grow(GramCounts& counts) noexcept
 {
     const unsigned bits = 32 - counts.slot_shift;
-    if (bits >= MaxSlotBits) return false;
-    GramCounts grown;
-    if (!MakeSlots(grown, bits + 1)) return false;
-    for (const GramCounts::Slot& slot : counts.slots) {
-        if (slot.state == GramCounts::Unused) continue;
-        grown.slots[gram_counts_detail::SlotOf(grown, slot.hash)] = slot;
-        ++grown.used;
+    if (bits >= MaxSlotBits || !MakeSlots(counts.spare, bits + 1)) return false;
+    FallibleVector<GramCounts::Slot> old = static_cast<FallibleVector<GramCounts::Slot>&&>(counts.slots);
+    counts.slots = static_cast<FallibleVector<GramCounts::Slot>&&>(counts.spare);
+    --counts.slot_shift;
+    for (std::uint32_t& at : counts.taken) {
+        const GramCounts::Slot slot = old[at];
+        at = static_cast<std::uint32_t>(SlotOf(counts, slot.hash));
+        counts.slots[at] = slot;
     }
-    grown.step = counts.step;
-    counts = static_cast<GramCounts&&>(grown);
+    counts.spare = static_cast<FallibleVector<GramCounts::Slot>&&>(old);
     return true;
 }
 
@@ -46,6 +44,16 @@ bool StartGramCounts(GramCounts& counts, std::size_t grams) noexcept
 {
     unsigned bits = MinSlotBits;
     while (bits < MaxSlotBits && gram_counts_detail::Crowded(grams, std::size_t{1} << bits)) ++bits;
-    return MakeSlots(counts, bits);
+    // A table of the size this text wants, which the last text used in part,
+    // is emptied where that text's grams stood; any other is made afresh.
+    if (counts.slots.size() == std::size_t{1} << bits && counts.taken.size() < counts.slots.size() / 8) {
+        for (const std::uint32_t at : counts.taken) counts.slots[at] = {GramCounts::Unused, GramCounts::Unused};
+    } else if (!MakeSlots(counts.slots, bits)) {
+        return false;
+    }
+    counts.taken.clear();
+    counts.slot_shift = 32 - bits;
+    counts.step = 0;
+    return true;
 }
 

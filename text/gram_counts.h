@@ -25,7 +25,13 @@ struct GramCounts {
         std::uint32_t state;
     };
     FallibleVector<Slot> slots;  // open addressing from the hash's top bits, linear probing
-    std::size_t used = 0;
+    // The table before the last growth, whose room the next growth reuses:
+    // counts kept from one text to the next take no memory once they have
+    // grown as far as a text needs.
+    FallibleVector<Slot> spare;
+    // The slots in use, in the order they were taken: a text's grams fill a
+    // small part of the table, and the next text's start empties just those.
+    FallibleVector<std::uint32_t> taken;
     unsigned slot_shift = 32;
     std::uint32_t step = 0;  // below Vanished - 1, so that no gram seems to leave in an unused slot's step
 };
@@ -68,12 +74,12 @@ inline bool AddGram(GramCounts& counts, std::uint32_t hash, bool& newly_held) no
     std::size_t at = gram_counts_detail::SlotOf(counts, hash);
     const std::uint32_t state = counts.slots[at].state;
     if (state == GramCounts::Unused) {
-        if (gram_counts_detail::Crowded(counts.used + 1, counts.slots.size())) {
+        if (gram_counts_detail::Crowded(counts.taken.size() + 1, counts.slots.size())) {
             if (!gram_counts_detail::Grow(counts)) return false;
             at = gram_counts_detail::SlotOf(counts, hash);
         }
+        if (!counts.taken.push_back(static_cast<std::uint32_t>(at))) return false;
         counts.slots[at].hash = hash;
-        ++counts.used;
     }
     if (state == GramCounts::Vanished - 1) return false;  // a text of 2 GiB: counted no further
     newly_held = state >= GramCounts::Vanished && state != GramCounts::Vanished + counts.step;

@@ -4,21 +4,20 @@
 
 #include "builtin_rewrite.h"
 #include "builtin_rules.h"
-#include "filed_rule_visits.h"
-#include "working_text.h"
 
 bool ReplaceAllInto(std::string_view text, std::string_view pattern, std::string_view replacement,
                     ByteBuffer& result) noexcept
 {
     WorkingText working;
-    if (!result.assign(text.data(), text.size()) || !StartWorkingText(working, static_cast<ByteBuffer&&>(result)))
+    if (!StartWorkingText(working, text) ||
+        Substitute(working, pattern, replacement) == Substitution::OutOfMemory)
         return false;
-    if (Substitute(working, pattern, replacement) == Substitution::OutOfMemory) return false;
     result = static_cast<ByteBuffer&&>(working.text);
     return true;
 }
 
-bool RewriteThrough(const RuleList& list, std::string_view text, ByteBuffer& result) noexcept
+bool RewriteThrough(const RuleList& list, std::string_view text, ByteBuffer& result,
+                    RewriteScratch& scratch) noexcept
 {
     std::size_t next_rule = 0;
     ByteBuffer& wrapped = result;
@@ -32,8 +31,8 @@ bool RewriteThrough(const RuleList& list, std::string_view text, ByteBuffer& res
         if (!text.empty()) CopyBytes(wrapped.data() + 1, text.data(), text.size());
         wrapped[text.size() + 1] = ' ';
     }
-    WorkingText working;
-    if (!StartWorkingText(working, static_cast<ByteBuffer&&>(wrapped))) return false;
+    WorkingText& working = scratch.working;
+    if (!StartWorkingText(working, View(wrapped))) return false;
 
     const RuleStore& rules = list.rules;
     const bool filtered = IndexFiltersRules(list);
@@ -42,7 +41,12 @@ bool RewriteThrough(const RuleList& list, std::string_view text, ByteBuffer& res
         const ReplacementRule rule = rules[i];
         if (Substitute(working, rule.pattern, rule.replacement) == Substitution::OutOfMemory) return false;
     }
-    if (filtered && !VisitFiledRules(rules, list.index, first_filtered, working)) return false;
-    result = static_cast<ByteBuffer&&>(working.text);
-    return true;
+    if (filtered && !VisitFiledRules(rules, list.index, first_filtered, working, scratch.visits)) return false;
+    return result.assign(working.text.data(), working.text.size());
+}
+
+bool RewriteThrough(const RuleList& list, std::string_view text, ByteBuffer& result) noexcept
+{
+    RewriteScratch scratch;
+    return RewriteThrough(list, text, result, scratch);
 }

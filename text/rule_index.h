@@ -141,6 +141,23 @@ inline FiledRange FiledRangeOf(const RuleIndex& index, std::uint32_t hash)
 
 inline const FiledRule* FiledEntries(const RuleIndex& index) { return index.filed.data(); }
 
+// The first entry of the range whose rule comes after `rule`, or its end. A
+// range holds its rules in list order, and a gram whose many rules share a
+// pattern (a stem written for each of several words) has long ones: halving
+// passes over the earlier rules in a few reads.
+inline std::uint32_t FirstEntryAfter(const RuleIndex& index, FiledRange range, std::size_t rule)
+{
+    constexpr std::uint32_t FewEntries = 8;  // read in turn: one or two cache lines
+    const FiledRule* const entries = index.filed.data();
+    while (range.end - range.first > FewEntries) {
+        const std::uint32_t middle = range.first + (range.end - range.first) / 2;
+        if (entries[middle].rule <= rule) range.first = middle + 1;
+        else range.end = middle;
+    }
+    while (range.first < range.end && entries[range.first].rule <= rule) ++range.first;
+    return range.first;
+}
+
 // Whether the entry, in the range of the gram with this hash, is filed under it.
 inline bool FiledUnder(const FiledRule& entry, std::uint32_t hash) { return entry.tag == GramTag(hash); }
 

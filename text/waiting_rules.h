@@ -21,13 +21,19 @@ struct WaitingRules {
     unsigned shift = 32;
 };
 
-inline bool StartWaitingRules(WaitingRules& rules, std::size_t grams) noexcept
+// Empties rules, with room for about `grams` chains. chained: every rule
+// left waiting is in its chain, as a visit that ran to its end leaves them,
+// so that only the heads those use need clearing.
+inline bool StartWaitingRules(WaitingRules& rules, std::size_t grams, bool chained) noexcept
 {
     unsigned bits = 6;
     while (bits < 30 && (std::size_t{1} << bits) < grams) ++bits;
+    const bool clear_used = chained && rules.heads.size() == std::size_t{1} << bits;
+    if (clear_used)
+        for (const WaitingRules::Waiting& waiting : rules.waiting) rules.heads[waiting.check >> rules.shift] = 0;
     rules.shift = 32 - bits;
     rules.waiting.clear();
-    return rules.heads.assign(std::size_t{1} << bits, 0);
+    return clear_used || rules.heads.assign(std::size_t{1} << bits, 0);
 }
 
 // Doubles the buckets once the chains grow long.

@@ -10,10 +10,9 @@ inline void MoveBytes(char* to, const char* from, std::size_t count) noexcept
 }
 }  // namespace
 
-bool StartWorkingText(WorkingText& working, ByteBuffer&& text) noexcept
+bool StartWorkingText(WorkingText& working, std::string_view text) noexcept
 {
-    working.text = static_cast<ByteBuffer&&>(text);
-    if (!working.folded.resize_for_overwrite(working.text.size())) return false;
+    if (!working.text.assign(text.data(), text.size()) || !working.folded.resize_for_overwrite(working.text.size())) return false;
     for (std::size_t i = 0; i < working.text.size(); ++i) working.folded[i] = FoldCase(working.text[i]);
     CountBytes(View(working.folded), working.byte_counts);
     return true;

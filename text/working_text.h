@@ -27,8 +27,9 @@ struct WorkingText {
     FallibleVector<std::size_t> matches;
 };
 
-// Takes text's bytes as the working text. False when memory ran out.
-bool StartWorkingText(WorkingText& working, ByteBuffer&& text) noexcept;
+// Makes a copy of text the working text, in the room an earlier text left.
+// False when memory ran out.
+bool StartWorkingText(WorkingText& working, std::string_view text) noexcept;
 
 enum class Substitution { None, Made, OutOfMemory };
 

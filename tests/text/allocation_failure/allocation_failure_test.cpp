@@ -197,6 +197,14 @@ TEST_P(RewritingUnderAllocationFailure, HandsTheEngineTheHostsTextUnconverted)
     const std::string host_copy = host.text;  // to see that the host's bytes stay untouched
 
     ForEveryAllocationFailure([&](const AllocationFailurePlan& plan, bool& ran_whole) {
+        // Rewriting keeps what it works in from one call to the next, and
+        // this text has had its share of it: rewritten twice, since the
+        // tables change places as they grow. What the call under the plan
+        // takes, it must give back.
+        for (int warm = 0; warm < 2; ++warm) {
+            const char* text = host.null ? nullptr : host.text.c_str();
+            RewriteText(&text);
+        }
         const char* cell = "release any long result of the last round";
         RewriteText(&cell);
         const std::size_t live = LiveAllocations();

@@ -4,6 +4,7 @@
 // gram set must learn a gram from a replacement or a seam.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "fixtures.h"
 #include "random_rules.h"
 #include "reference_rewrite.h"
+#include "rewriting.h"
 #include "rule_list.h"
 #include "string_results.h"
 #include "ukrainian_prose.h"
@@ -42,16 +44,28 @@ std::string Describe(const RuleList& list, std::string_view text)
     return out;
 }
 
-// Whether both ways of rewriting give the reference's bytes; reports the first difference.
+// Rewrites as the module does, with one scratch kept across every call of
+// these tests, so that each list and text meets the tables that other lists
+// and texts left behind.
+std::string RewriteWithKeptScratch(const RuleList& list, std::string_view text)
+{
+    static RewriteScratch scratch;
+    ByteBuffer result;
+    if (!RewriteThrough(list, text, result, scratch)) throw std::bad_alloc();
+    return std::string(View(result));
+}
+
+// Whether every way of rewriting gives the reference's bytes; reports the first difference.
 ::testing::AssertionResult SameAsReference(const RuleList& indexed, std::string_view text)
 {
     const std::string expected = ReferenceRewrite(indexed, text);
     const std::string filtered = RewriteWith(indexed, text);
+    const std::string kept = RewriteWithKeptScratch(indexed, text);
     const std::string searched = RewriteWith(Unindexed(indexed), text);
-    if (filtered == expected && searched == expected) return ::testing::AssertionSuccess();
+    if (filtered == expected && kept == expected && searched == expected) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << Describe(indexed, text) << "\n  reference \"" << U(expected)
-                                         << "\"\n  with index \"" << U(filtered) << "\"\n  without  \""
-                                         << U(searched) << "\"";
+                                         << "\"\n  with index \"" << U(filtered) << "\"\n  kept scratch \""
+                                         << U(kept) << "\"\n  without  \"" << U(searched) << "\"";
 }
 
 TEST(Differential, RandomDictionariesAndTexts)
