@@ -74,7 +74,9 @@ int CountLibrary(const std::string& dir)
         const char* const name = ShapeName(shape);
         const std::string dictionary = dir + "/" + name + ".dic";
         std::fprintf(stderr, "@memory %s %.1f\n", name, MeasureRuleMemory(dictionary.c_str()).bytes_per_rule);
-        LoadRuleList(ProcessRuleList, dictionary.c_str());
+        RuleList list;
+        LoadRuleList(list, dictionary.c_str());
+        if (!UseRuleList(static_cast<RuleList&&>(list))) return 1;
         for (const std::size_t length : TextLengths) {
             const std::string text = ReadFile(dir + "/text-" + std::to_string(length) + ".txt");
             const std::string expected = ReadFile(dir + "/" + name + "-" + std::to_string(length) + ".out");
