@@ -32,49 +32,46 @@ struct FiledRuleVisits {
     const RuleStore::Ends* rule_ends;  // the list's, where each rule's texts end
 };
 
-// Which of the Width bytes from a place of folded some filed pattern holds
-// (RuleIndex::pattern_bytes), bit k for the byte k places on, none past the
-// text's end: a run reaching a byte that none holds is no rule's gram. Kept
-// as the place goes up through the text, one byte read at each.
+// How many bytes in a row from a place of folded, up to Width, some filed
+// pattern holds (RuleIndex::pattern_bytes), none past the text's end: a run
+// reaching a byte that none holds is no rule's gram. Kept as the place goes
+// down through the text, one byte read at each.
 template <std::size_t Width>
-struct PatternByteWindow {
+struct PatternByteRun {
     const RuleIndex& index;
     std::string_view folded;
-    unsigned bits = 0;
+    unsigned run = 0;
 
-    PatternByteWindow(const RuleIndex& of_index, std::string_view in_folded, std::size_t first)
+    // Starts at `end`, one place past the first the run is asked for.
+    PatternByteRun(const RuleIndex& of_index, std::string_view in_folded, std::size_t end)
         : index(of_index), folded(in_folded)
     {
-        for (std::size_t k = 0; k + 1 < Width; ++k) bits |= HeldAt(first + k) << (k + 1);
+        for (std::size_t at = std::min(end + Width - 1, folded.size()); at > end;) MoveTo(--at);
     }
-    unsigned HeldAt(std::size_t at) const
-    {
-        return at < folded.size() ? IsPatternByte(index, static_cast<unsigned char>(folded[at])) : 0u;
-    }
-    // The bits at `at`, one place after the last call's (or at first).
+    // The run at `at`, one place before the last call's (or the start's).
     unsigned MoveTo(std::size_t at)
     {
-        bits = bits >> 1 | HeldAt(at + Width - 1) << (Width - 1);
-        return bits;
+        run = IsPatternByte(index, static_cast<unsigned char>(folded[at])) ? run + (run < Width) : 0;
+        return run;
     }
 };
 
 // Calls f(hash, length) for each gram that starts at `at` of folded, ends
 // within it, reaches `reach` (no gram that starts before it ends short of
-// it), holds only pattern bytes (the window's bits there) and is counted: one
+// it), holds only pattern bytes (the first `clean` there) and is counted: one
 // of MaxGramLength bytes, which patterns are checked by, or a shorter one
 // where a pattern may be it. Most short grams fail that test, which is made
 // before the gram is hashed in full.
 template <class F>
 inline bool ForEachGramAt(const FiledRuleVisits& visits, std::string_view folded, std::size_t at, std::size_t reach,
-                          unsigned pattern_bytes, F&& f)
+                          unsigned clean, F&& f)
 {
-    const auto clean = static_cast<unsigned>(std::countr_one(pattern_bytes));
-    const std::uint32_t packed = LoadGram(folded.data() + at, folded.size() - at);
     // Bit n of counted is grams of n bytes; those longer than the clean bytes
     // go, and those too short to reach.
     GramLengths lengths = clean >= MaxGramLength ? visits.counted : visits.counted & ((GramLengths{2} << clean) - 1);
     if (reach > at) lengths &= ~((GramLengths{2} << std::min(reach - at, MaxGramLength)) - 1);
+    if (lengths == 0) return true;
+    const std::uint32_t packed = LoadGram(folded.data() + at, folded.size() - at);
     for (; lengths != 0; lengths &= lengths - 1) {
         const auto length = static_cast<std::size_t>(std::countr_zero(lengths));
         const std::uint32_t gram = packed & LowBytes[length];
@@ -179,12 +176,12 @@ void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std:
 bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t reach,
                 std::size_t last) noexcept
 {
-    PatternByteWindow<MaxGramLength> window(visits.index, folded, first);
-    for (std::size_t at = first; at < last; ++at) {
-        const bool counted = ForEachGramAt(visits, folded, at, reach, window.MoveTo(at),
+    PatternByteRun<MaxGramLength> run(visits.index, folded, last);
+    for (std::size_t at = last; at-- > first;) {
+        const bool counted = ForEachGramAt(visits, folded, at, reach, run.MoveTo(at),
                                            [&](std::uint32_t hash, std::size_t length) {
             bool newly_held = false;
-            if (!AddGram(visits.grams, hash, newly_held)) return false;
+            if (!AddGram(visits.grams, hash, at, newly_held)) return false;
             if (!newly_held) return true;
             const bool filed = ((FilingGramLengths(visits.index) >> length) & 1u) && MayHaveFiledRules(visits.index, hash);
             return (!filed || visits.new_grams.push_back({hash, static_cast<std::uint32_t>(length), {}})) &&
@@ -203,9 +200,9 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
 {
     if (folded.size() < LongGramLength) return true;
     last = std::min(last, folded.size() - LongGramLength + 1);
-    PatternByteWindow<LongGramLength> window(visits.index, folded, first);
-    for (std::size_t at = first; at < last; ++at) {
-        if (window.MoveTo(at) != (1u << LongGramLength) - 1) continue;
+    PatternByteRun<LongGramLength> run(visits.index, folded, last);
+    for (std::size_t at = last; at-- > first;) {
+        if (run.MoveTo(at) != LongGramLength) continue;
         const std::uint32_t hash = LongGramHashOfPacked(LoadLongGram(folded.data() + at));
         if (MayHaveFiledRules(visits.index, hash) &&
             !visits.new_grams.push_back({hash, LongGramLength, {}}))
@@ -217,9 +214,9 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
 void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t reach,
                   std::size_t last) noexcept
 {
-    PatternByteWindow<MaxGramLength> window(visits.index, folded, first);
-    for (std::size_t at = first; at < last; ++at)
-        ForEachGramAt(visits, folded, at, reach, window.MoveTo(at), [&](std::uint32_t hash, std::size_t) {
+    PatternByteRun<MaxGramLength> run(visits.index, folded, last);
+    for (std::size_t at = last; at-- > first;)
+        ForEachGramAt(visits, folded, at, reach, run.MoveTo(at), [&](std::uint32_t hash, std::size_t) {
             RemoveGram(visits.grams, hash);
             return true;
         });
@@ -242,30 +239,34 @@ std::uint32_t ShortPatternHash(std::string_view pattern) noexcept
     return GramHashOfPacked(packed, pattern.size());
 }
 
-// At least how many times the text holds a pattern longer than a gram: no
-// more often than the least held of its 4-byte grams, folded. 0 as soon as
-// one of them is missing.
-std::size_t MostOccurrences(const GramCounts& grams, std::string_view pattern) noexcept
+// At most how many times the text holds a pattern longer than a gram, and
+// the first place it may stand: no more often than the least held of its
+// 4-byte grams, folded, and nowhere before any of them lets it. A count of 0
+// as soon as one of them is missing.
+HeldGram PatternHeld(const GramCounts& grams, std::string_view pattern) noexcept
 {
     std::uint32_t packed = 0;
-    std::size_t most = SIZE_MAX;
+    HeldGram held{SIZE_MAX, 0};
     for (std::size_t at = 0; at < pattern.size(); ++at) {
         packed = packed >> 8 | std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << 24;
         if (at + 1 < MaxGramLength) continue;
-        most = std::min(most, GramCount(grams, GramHashOfPacked(packed, MaxGramLength)));
-        if (most == 0) break;
+        const HeldGram gram = HeldGramOf(grams, GramHashOfPacked(packed, MaxGramLength));
+        if (gram.count == 0) return gram;
+        held.count = std::min(held.count, gram.count);
+        const std::size_t offset = at + 1 - MaxGramLength;
+        if (gram.first > offset) held.first = std::max(held.first, gram.first - offset);
     }
-    return most;
+    return held;
 }
 
-// Applies a rule whose grams the text holds, at most most_matches times, and
-// queues the rules after it that the grams its replacements bring in let
-// match. False when memory ran out.
+// Applies a rule whose grams the text holds (at most held.count times, from
+// held.first on), and queues the rules after it that the grams its
+// replacements bring in let match. False when memory ran out.
 bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const ReplacementRule& rule,
-                    std::size_t rule_number, std::size_t most_matches) noexcept
+                    std::size_t rule_number, HeldGram held) noexcept
 {
     const bool long_grams = FilesLongGrams(visits.index);
-    const Substitution found = FindMatches(working, rule.pattern, most_matches);
+    const Substitution found = FindMatches(working, rule.pattern, held.count, held.first);
     if (found == Substitution::OutOfMemory) return false;
     if (found == Substitution::None) return true;
     const ChangedMiddle middle = ChangedMiddleOf(View(working.folded_pattern), rule.replacement);
@@ -281,6 +282,7 @@ bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const Replace
                            return true;
                        });
     if (!ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
+    if (middle.removed > middle.inserted) NoteShrinking(visits.grams, working.matches.size() * (middle.removed - middle.inserted));
     visits.new_grams.clear();
     visits.new_checks.clear();
     // Every changed run covers a byte of the middle, so a middle of bytes that
@@ -348,11 +350,11 @@ bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t
                 const ReplacementRule rule = rules[rule_number];
                 const bool short_pattern = !rule.pattern.empty() && rule.pattern.size() <= MaxGramLength;
                 const std::uint32_t short_hash = short_pattern ? ShortPatternHash(rule.pattern) : NoCheckGram;
-                // A pattern can occur no more often than its grams: the
-                // search for it ends there.
-                const std::size_t most_matches = short_pattern ? GramCount(visits.grams, short_hash)
-                                                               : MostOccurrences(visits.grams, rule.pattern);
-                if (most_matches != 0 && !ApplyFiledRule(visits, working, rule, rule_number, most_matches))
+                // A pattern can occur no more often than its grams, and no
+                // earlier: the search for it starts and ends there.
+                const HeldGram held = short_pattern ? HeldGramOf(visits.grams, short_hash)
+                                                    : PatternHeld(visits.grams, rule.pattern);
+                if (held.count != 0 && !ApplyFiledRule(visits, working, rule, rule_number, held))
                     return false;
                 if (short_pattern) QueueNextWithShortPattern(visits, short_hash, rule_number);
             }

@@ -42,11 +42,11 @@ std::size_t FindFolded(std::string_view folded_text, std::size_t from, const Fol
 }
 
 bool FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern, FallibleVector<std::size_t>& matches,
-                   std::size_t most_matches) noexcept
+                   std::size_t most_matches, std::size_t from) noexcept
 {
     matches.clear();
     if (most_matches == 0) return true;
-    for (std::size_t at = FindFolded(folded_text, 0, pattern); at != std::string_view::npos;
+    for (std::size_t at = FindFolded(folded_text, from, pattern); at != std::string_view::npos;
          at = FindFolded(folded_text, at + pattern.bytes.size(), pattern))
     {
         if (!matches.push_back(at)) return false;

@@ -37,7 +37,8 @@ std::size_t FindFolded(std::string_view folded_text, std::size_t from, const Fol
 
 // Offsets of every match, leftmost first and never overlapping, each search
 // going on at the byte after the previous match. The search stops after
-// most_matches: a caller that knows the text holds the pattern no more often
-// than that spares the scan of the rest. False when memory ran out.
+// most_matches, and starts at `from`: a caller that knows the text holds the
+// pattern no more often than that, and nowhere before `from`, spares the scan
+// of the rest. False when memory ran out.
 bool FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern, FallibleVector<std::size_t>& matches,
-                   std::size_t most_matches = SIZE_MAX) noexcept;
+                   std::size_t most_matches = SIZE_MAX, std::size_t from = 0) noexcept;

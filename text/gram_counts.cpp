@@ -1,5 +1,6 @@
 #include "gram_counts.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -44,16 +45,20 @@ bool StartGramCounts(GramCounts& counts, std::size_t grams) noexcept
 {
     unsigned bits = MinSlotBits;
     while (bits < MaxSlotBits && gram_counts_detail::Crowded(grams, std::size_t{1} << bits)) ++bits;
-    // A table of the size this text wants, which the last text used in part,
-    // is emptied where that text's grams stood; any other is made afresh.
-    if (counts.slots.size() == std::size_t{1} << bits && counts.taken.size() < counts.slots.size() / 8) {
-        for (const std::uint32_t at : counts.taken) counts.slots[at] = {GramCounts::Unused, GramCounts::Unused};
+    // A table at least the size this text wants is emptied where the last
+    // text's grams stood, never more than a quarter of it: far less than
+    // filling it anew, which for a text that grew its table would be every
+    // call. A smaller one is made afresh.
+    if (counts.slots.size() >= std::size_t{1} << bits) {
+        for (const std::uint32_t at : counts.taken) counts.slots[at] = {GramCounts::Unused, GramCounts::Unused, 0};
+        bits = static_cast<unsigned>(std::countr_zero(counts.slots.size()));
     } else if (!MakeSlots(counts.slots, bits)) {
         return false;
     }
     counts.taken.clear();
     counts.slot_shift = 32 - bits;
     counts.step = 0;
+    counts.shrunk = 0;
     return true;
 }
 

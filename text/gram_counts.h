@@ -1,6 +1,7 @@
 // How many times a text holds each gram (grams.h), kept as the text changes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +16,13 @@
 // The counts change in steps (one substitution each): a gram that leaves the
 // text and comes back within one step was held all along, so that only grams
 // the text truly did not hold before are news to the rules filed under them.
+//
+// Each count also keeps the first place the gram may stand, so that a search
+// for it starts there rather than at the text's start. Places are noted as
+// grams are counted; a substitution that grows the text only moves them on,
+// and one that shrinks it moves none back further than the text shrank in
+// all: a place noted with everything the text had shrunk by then added, less
+// everything it has shrunk since, is never past the gram.
 struct GramCounts {
     // A slot's state: a count from 1 up, or, from Vanished on, a gram the text
     // no longer holds, with the step in which it left; Unused for a free slot.
@@ -23,6 +31,7 @@ struct GramCounts {
     struct Slot {
         std::uint32_t hash;
         std::uint32_t state;
+        std::uint32_t first;  // the lowest place noted for a gram held now, with `shrunk` then added
     };
     FallibleVector<Slot> slots;  // open addressing from the hash's top bits, linear probing
     // The table before the last growth, whose room the next growth reuses:
@@ -33,6 +42,7 @@ struct GramCounts {
     // small part of the table, and the next text's start empties just those.
     FallibleVector<std::uint32_t> taken;
     unsigned slot_shift = 32;
+    std::size_t shrunk = 0;  // bytes the text has lost in all since the counts were started
     std::uint32_t step = 0;  // below Vanished - 1, so that no gram seems to leave in an unused slot's step
 };
 
@@ -65,11 +75,15 @@ inline std::size_t SlotOf(const GramCounts& counts, std::uint32_t hash)
 bool Grow(GramCounts& counts) noexcept;
 }  // namespace gram_counts_detail
 
-// Counts one more of the gram. newly_held: the text held none of it before
-// this step. False when memory ran out growing the table, or the count
-// cannot grow; the counts are then unchanged. Inline, because rewriting
-// counts a gram at every byte of a text and of each replacement.
-inline bool AddGram(GramCounts& counts, std::uint32_t hash, bool& newly_held) noexcept
+// Notes that a substitution shrank the text by this many bytes.
+inline void NoteShrinking(GramCounts& counts, std::size_t bytes) { counts.shrunk += bytes; }
+
+// Counts one more of the gram, which stands at `place` of the text. newly_held:
+// the text held none of it before this step. False when memory ran out
+// growing the table, or the count cannot grow; the counts are then
+// unchanged. Inline, because rewriting counts a gram at every byte of a text
+// and of each replacement.
+inline bool AddGram(GramCounts& counts, std::uint32_t hash, std::size_t place, bool& newly_held) noexcept
 {
     std::size_t at = gram_counts_detail::SlotOf(counts, hash);
     const std::uint32_t state = counts.slots[at].state;
@@ -83,7 +97,11 @@ inline bool AddGram(GramCounts& counts, std::uint32_t hash, bool& newly_held) no
     }
     if (state == GramCounts::Vanished - 1) return false;  // a text of 2 GiB: counted no further
     newly_held = state >= GramCounts::Vanished && state != GramCounts::Vanished + counts.step;
-    counts.slots[at].state = state >= GramCounts::Vanished ? 1 : state + 1;
+    // A place too far to note is noted as the farthest that can be: lower, so still never past the gram.
+    const auto first = static_cast<std::uint32_t>(std::min<std::size_t>(place + counts.shrunk, UINT32_MAX));
+    GramCounts::Slot& slot = counts.slots[at];
+    slot.first = state >= GramCounts::Vanished || first < slot.first ? first : slot.first;
+    slot.state = state >= GramCounts::Vanished ? 1 : state + 1;
     return true;
 }
 
@@ -103,3 +121,16 @@ inline std::size_t GramCount(const GramCounts& counts, std::uint32_t hash)
 }
 
 inline bool HoldsGram(const GramCounts& counts, std::uint32_t hash) { return GramCount(counts, hash) != 0; }
+
+// How many times the text holds the gram, as GramCount, and the first place it may stand.
+struct HeldGram {
+    std::size_t count;
+    std::size_t first;
+};
+
+inline HeldGram HeldGramOf(const GramCounts& counts, std::uint32_t hash)
+{
+    const GramCounts::Slot& slot = counts.slots[gram_counts_detail::SlotOf(counts, hash)];
+    if (slot.state >= GramCounts::Vanished) return {0, 0};
+    return {slot.state, slot.first > counts.shrunk ? slot.first - counts.shrunk : 0};
+}

@@ -216,8 +216,7 @@ bool InstallIndex(RuleIndexBuilder& builder, const RuleStore& rules, RuleIndex& 
         for (std::size_t b = buckets; b > 0; --b) starts[b] = starts[b - 1];
         starts[0] = 0;
         index.gram_lengths = builder.gram_lengths;
-        for (std::size_t b = 0; b < builder.pattern_bytes.size(); ++b)
-            index.pattern_bytes[b >> 6] |= std::uint64_t{builder.pattern_bytes[b]} << (b & 63);
+        index.pattern_bytes = builder.pattern_bytes;
     }
     installed = static_cast<RuleIndex&&>(index);
     return true;

@@ -72,11 +72,13 @@ struct RuleIndex {
     FallibleVector<std::uint32_t> bucket_starts;
     FallibleVector<FiledRule> filed;
     GramLengths gram_lengths = 0;  // the lengths of the filing grams
-    // A bit for each folded byte some filed pattern holds (IsPatternByte). A
+    // 1 for each folded byte some filed pattern holds (IsPatternByte). A
     // run of text with a byte that none holds is no rule's gram, filing or
     // check, so rewriting neither counts nor looks it up: in most dictionaries
     // the stress mark that replacements put in is such a byte.
-    std::array<std::uint64_t, 4> pattern_bytes{};  // bit b % 64 of word b / 64
+    // A byte, not a bit, for each: rewriting reads one at every byte around
+    // each replacement, and a byte is read without a shift or a mask.
+    std::array<std::uint8_t, 256> pattern_bytes{};
 };
 
 // ---- What rewriting asks of the index -------------------------------------
@@ -95,7 +97,7 @@ inline bool FilesLongGrams(const RuleIndex& index) { return (index.gram_lengths 
 // Whether some filed pattern holds the folded byte b (RuleIndex::pattern_bytes).
 inline unsigned IsPatternByte(const RuleIndex& index, unsigned char b)
 {
-    return static_cast<unsigned>(index.pattern_bytes[b >> 6] >> (b & 63u)) & 1u;
+    return index.pattern_bytes[b];
 }
 
 inline std::uint16_t GramTag(std::uint32_t hash) { return static_cast<std::uint16_t>(hash); }

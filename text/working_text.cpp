@@ -2,14 +2,6 @@
 
 #include "case_fold.h"
 
-namespace {
-// memmove for runs that may overlap, and may be empty.
-inline void MoveBytes(char* to, const char* from, std::size_t count) noexcept
-{
-    if (count) std::memmove(to, from, count);
-}
-}  // namespace
-
 bool StartWorkingText(WorkingText& working, std::string_view text) noexcept
 {
     if (!working.text.assign(text.data(), text.size()) || !working.folded.resize_for_overwrite(working.text.size())) return false;
@@ -18,13 +10,14 @@ bool StartWorkingText(WorkingText& working, std::string_view text) noexcept
     return true;
 }
 
-Substitution FindMatches(WorkingText& working, std::string_view pattern, std::size_t most_matches) noexcept
+Substitution FindMatches(WorkingText& working, std::string_view pattern, std::size_t most_matches,
+                         std::size_t from) noexcept
 {
     working.matches.clear();
     if (pattern.empty()) return Substitution::None;  // an empty pattern occurs nowhere
     FoldedPattern prepared;
     if (!PrepareFoldedPattern(pattern, working.byte_counts, working.folded_pattern, prepared) ||
-        !FindAllFolded(View(working.folded), prepared, working.matches, most_matches))
+        !FindAllFolded(View(working.folded), prepared, working.matches, most_matches, from))
         return Substitution::OutOfMemory;
     return working.matches.empty() ? Substitution::None : Substitution::Made;
 }

@@ -288,6 +288,15 @@ const GramCase GramCases[] = {
     {"OverlappingOccurrencesOfAShortPattern", {{"q", "a"}, {"aaa", "b"}}, "aaqaaaa aaa", " bba b "},
     {"LongPatternMadeInSeveralPlaces", {{"q", "abcde"}, {"abcde", "x"}}, "abcde q abcde q", " x x x x "},
     {"LongPatternWhoseGramsRecurElsewhere", {{"q", "bcde"}, {"abcde", "x"}}, "aq bcde abcde aq", " x bcde x x "},
+    // A search starts where the pattern's grams were first seen, less all the
+    // text has shrunk since: the place must follow each later occurrence and
+    // every shrinking before it.
+    {"ShortPatternMovedBackByAShorterReplacement", {{"long", "s"}, {"zz", "ok"}}, "long long zz", " s s ok "},
+    {"LongPatternMovedBackByAShorterReplacement", {{"long", ""}, {"abcdef", "ok"}}, "longlong abcdef", "  ok "},
+    {"ShortPatternMadeBeforeWhereItWasSeen", {{"q", "ab"}, {"ab", "x"}}, "q ab", " x x "},
+    {"ShortPatternMadeAfterWhereItWasSeen", {{"q", "ab"}, {"ab", "x"}}, "ab q", " x x "},
+    {"LongPatternMadeBeforeWhereItWasSeen", {{"q", "abcdef"}, {"abcdef", "x"}}, "q abcdef", " x x "},
+    {"ShortPatternGoneAndMadeAgainEarlier", {{"zz", "y"}, {"q", "zz"}, {"zz", "ok"}}, "q zz", " ok y "},
     // A run of text with a byte that no pattern holds is no rule's gram, and is
     // neither counted nor looked up; the runs beside such a byte still are.
     {"PatternBesideAByteInNoPattern", {{"q", "+"}, {"abc", "x"}, {"xx", "ok"}}, "qabcqabc", " +x+x "},
