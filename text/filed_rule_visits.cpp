@@ -49,9 +49,11 @@ struct PatternByteRun {
         for (std::size_t at = std::min(end + Width - 1, folded.size()); at > end;) MoveTo(--at);
     }
     // The run at `at`, one place before the last call's (or the start's).
+    // Masked, not branched on: a stress mark among letters follows no pattern.
     unsigned MoveTo(std::size_t at)
     {
-        run = IsPatternByte(index, static_cast<unsigned char>(folded[at])) ? run + (run < Width) : 0;
+        const unsigned held = IsPatternByte(index, static_cast<unsigned char>(folded[at]));
+        run = (run + (run < Width)) & (0u - held);
         return run;
     }
 };
@@ -89,6 +91,26 @@ inline void MarkPending(FiledRuleVisits& visits, std::uint32_t rule)
     // Where the rule's texts lie is read at its turn, far off in the list:
     // fetched now, while other rules are queued, it has come by then.
     Prefetch(visits.rule_ends + rule - 1);
+}
+
+// Fetches the texts of the rule queued next after those of `word` taken so
+// far, in this word or a later one of the group, while this one is applied:
+// where its texts end was fetched when it was queued, and the texts
+// themselves, far off among the list's, are then at hand at its turn. A rule
+// queued meanwhile may come first; the fetch is only a hint.
+inline void PrefetchNextRule(const FiledRuleVisits& visits, const RuleStore& rules, std::size_t group,
+                             std::size_t word)
+{
+    std::uint64_t bits = visits.pending[word];
+    if (bits == 0) {
+        const unsigned word_bit = static_cast<unsigned>(word % 64);
+        const std::uint64_t later = word_bit == 63 ? 0 : visits.pending_words[group] >> (word_bit + 1);
+        if (later == 0) return;
+        word += 1 + static_cast<std::size_t>(std::countr_zero(later));
+        bits = visits.pending[word];
+    }
+    const std::size_t next = FirstFilteredRule(visits.index) + word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    Prefetch(rules.bytes().data() + visits.rule_ends[next - 1].replacement);
 }
 
 // The rules filed under the new grams that these may now let match: those
@@ -347,6 +369,7 @@ bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t
                 const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
                 visits.pending[word] = bits & (bits - 1);
                 const std::size_t rule_number = FirstFilteredRule(index) + word * 64 + bit;
+                PrefetchNextRule(visits, rules, group, word);
                 const ReplacementRule rule = rules[rule_number];
                 const bool short_pattern = !rule.pattern.empty() && rule.pattern.size() <= MaxGramLength;
                 const std::uint32_t short_hash = short_pattern ? ShortPatternHash(rule.pattern) : NoCheckGram;
