@@ -26,6 +26,8 @@ struct FiledRuleVisits {
     // The hashes of the new grams of MaxGramLength bytes, which rules may be
     // waiting for as their check; none are while the text is first counted.
     FallibleVector<std::uint32_t>& new_checks;
+    // The grams a step took the last of, which rules may have been queued for.
+    FallibleVector<std::uint32_t>& vanished;
     bool rules_may_wait;
     FallibleVector<std::uint64_t>& pending;
     FallibleVector<std::uint64_t>& pending_words;
@@ -83,6 +85,13 @@ inline bool ForEachGramAt(const FiledRuleVisits& visits, std::string_view folded
     return true;
 }
 
+// Takes a rule off the queue. Its word's bit stays: a word found empty is passed.
+inline void UnmarkPending(FiledRuleVisits& visits, std::uint32_t rule)
+{
+    const std::size_t bit = rule - FirstFilteredRule(visits.index);
+    visits.pending[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
+}
+
 inline void MarkPending(FiledRuleVisits& visits, std::uint32_t rule)
 {
     const std::size_t bit = rule - FirstFilteredRule(visits.index);
@@ -108,6 +117,7 @@ inline void PrefetchNextRule(const FiledRuleVisits& visits, const RuleStore& rul
         if (later == 0) return;
         word += 1 + static_cast<std::size_t>(std::countr_zero(later));
         bits = visits.pending[word];
+        if (bits == 0) return;  // a word whose rules were taken off the queue
     }
     const std::size_t next = FirstFilteredRule(visits.index) + word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
     Prefetch(rules.bytes().data() + visits.rule_ends[next - 1].replacement);
@@ -144,7 +154,10 @@ bool QueueRulesFiledUnderNewGrams(FiledRuleVisits& visits, std::size_t after) no
             const std::uint32_t check = entry.check;
             if (IsShortPatternEntry(entry, gram.hash)) {
                 // Only the first: see QueueNextWithShortPattern.
-                if (!short_pattern_queued) MarkPending(visits, rule);
+                if (!short_pattern_queued) {
+                    MarkPending(visits, rule);
+                    NoteQueuedRule(visits.grams, gram.hash, rule);
+                }
                 short_pattern_queued = true;
                 // Nothing longer is filed under a gram shorter than MaxGramLength.
                 if (gram.length < MaxGramLength) break;
@@ -178,7 +191,9 @@ bool QueueRulesForNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
 // short pattern only the first after the rule applied is queued when the
 // pattern comes into the text, and each one, at its turn, queues the next if
 // the text still holds the pattern then. When it does not, the pattern is new
-// again when it comes back, and the first rule after that is queued.
+// again when it comes back, and the first rule after that is queued; and when
+// the pattern leaves the text before the queued rule's turn, the rule is taken
+// off the queue (UnqueueRulesOfVanishedGrams), so that it is not visited in vain.
 void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std::size_t rule) noexcept
 {
     if (hash == NoCheckGram || !HoldsGram(visits.grams, hash)) return;
@@ -188,6 +203,7 @@ void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std:
         const FiledRule& entry = entries[e];
         if (FiledUnder(entry, hash) && IsShortPatternEntry(entry, hash)) {
             MarkPending(visits, entry.rule);
+            NoteQueuedRule(visits.grams, hash, entry.rule);
             return;
         }
     }
@@ -233,15 +249,29 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
     return true;
 }
 
-void UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t reach,
+// Counts one fewer of each gram that starts at first..last-1 of folded and
+// reaches `reach`, noting each the text holds no more. False when memory ran out.
+bool UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t reach,
                   std::size_t last) noexcept
 {
     PatternByteRun<MaxGramLength> run(visits.index, folded, last);
-    for (std::size_t at = last; at-- > first;)
-        ForEachGramAt(visits, folded, at, reach, run.MoveTo(at), [&](std::uint32_t hash, std::size_t) {
-            RemoveGram(visits.grams, hash);
-            return true;
+    for (std::size_t at = last; at-- > first;) {
+        const bool uncounted = ForEachGramAt(visits, folded, at, reach, run.MoveTo(at), [&](std::uint32_t hash, std::size_t) {
+            return !RemoveGram(visits.grams, hash) || visits.vanished.push_back(hash);
         });
+        if (!uncounted) return false;
+    }
+    return true;
+}
+
+// Takes off the queue the rules after `after` queued for a gram, their whole
+// pattern, that the text held at the step's start and holds no more at its end.
+void UnqueueRulesOfVanishedGrams(FiledRuleVisits& visits, std::size_t after) noexcept
+{
+    for (const std::uint32_t hash : visits.vanished) {
+        const std::uint32_t rule = TakeQueuedRuleOfVanished(visits.grams, hash);
+        if (rule != GramCounts::NoRule && rule > after) UnmarkPending(visits, rule);
+    }
 }
 
 // Whether no filed pattern holds any of these bytes, folded.
@@ -298,31 +328,34 @@ bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const Replace
     }
     if (!NextGramStep(visits.grams)) return false;
     const std::string_view old_folded = View(working.folded);
-    ForEachChangedSpan(working.matches, middle.offset, middle.removed, MaxGramLength,
-                       [&](std::size_t from, std::size_t reach, std::size_t to) {
-                           UncountGrams(visits, old_folded, from, reach, std::min(to, old_folded.size()));
-                           return true;
-                       });
-    if (!ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
+    visits.vanished.clear();
+    const bool uncounted = ForEachChangedSpan(working.matches, middle.offset, middle.removed, MaxGramLength,
+                                              [&](std::size_t from, std::size_t reach, std::size_t to) {
+                                                  return UncountGrams(visits, old_folded, from, reach,
+                                                                      std::min(to, old_folded.size()));
+                                              });
+    if (!uncounted || !ReplaceMatches(working, rule.pattern.size(), rule.replacement)) return false;
     if (middle.removed > middle.inserted) NoteShrinking(visits.grams, working.matches.size() * (middle.removed - middle.inserted));
     visits.new_grams.clear();
     visits.new_checks.clear();
     // Every changed run covers a byte of the middle, so a middle of bytes that
     // no pattern holds (a stress mark put in) brings in no rule's gram.
-    if (middle.inserted != 0 &&
-        HoldsNoPatternByte(visits.index, {rule.replacement.data() + middle.offset, middle.inserted}))
-        return true;
     const std::string_view folded = View(working.folded);
     const bool noted =
-        ForEachChangedSpan(working.matches, middle.offset, middle.inserted, MaxGramLength,
-                           [&](std::size_t from, std::size_t reach, std::size_t to) {
-                               return CountGrams(visits, folded, from, reach, std::min(to, folded.size()));
-                           }) &&
-        (!long_grams || ForEachChangedSpan(working.matches, middle.offset, middle.inserted, LongGramLength,
-                                           [&](std::size_t from, std::size_t, std::size_t to) {
-                                               return NoteLongGrams(visits, folded, from, to);
-                                           }));
-    return noted && QueueRulesForNewGrams(visits, rule_number);
+        (middle.inserted != 0 &&
+         HoldsNoPatternByte(visits.index, {rule.replacement.data() + middle.offset, middle.inserted})) ||
+        (ForEachChangedSpan(working.matches, middle.offset, middle.inserted, MaxGramLength,
+                            [&](std::size_t from, std::size_t reach, std::size_t to) {
+                                return CountGrams(visits, folded, from, reach, std::min(to, folded.size()));
+                            }) &&
+         (!long_grams || ForEachChangedSpan(working.matches, middle.offset, middle.inserted, LongGramLength,
+                                            [&](std::size_t from, std::size_t, std::size_t to) {
+                                                return NoteLongGrams(visits, folded, from, to);
+                                            })));
+    if (!noted) return false;
+    // A gram that left and came back within the step was held all along.
+    UnqueueRulesOfVanishedGrams(visits, rule_number);
+    return QueueRulesForNewGrams(visits, rule_number);
 }
 
 }  // namespace
@@ -332,7 +365,7 @@ bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t
 {
     constexpr GramLengths CountedLengths = (GramLengths{2} << MaxGramLength) - 2;
     FiledRuleVisits visits{index, (FilingGramLengths(index) & CountedLengths) | 1u << MaxGramLength,
-                           scratch.grams, scratch.waiting, scratch.new_grams, scratch.new_checks, false,
+                           scratch.grams, scratch.waiting, scratch.new_grams, scratch.new_checks, scratch.vanished, false,
                            scratch.pending, scratch.pending_words, rules.ends().data()};
     // A visit that ran to its end took every bit it set, and chained every
     // rule it left waiting; one cut short may have left anything behind.

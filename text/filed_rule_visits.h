@@ -24,7 +24,8 @@ struct NewGram {
 };
 
 // What a visit works in: the counts of the text's grams, the rules waiting
-// for a gram, the grams a step brought in and the rules still to visit. Kept
+// for a gram, the grams a step brought in or took away and the rules still
+// to visit. Kept
 // from one text to the next by a caller that rewrites many, its tables only
 // grow, so that a text after the first takes no memory.
 struct FiledRuleScratch {
@@ -32,6 +33,7 @@ struct FiledRuleScratch {
     WaitingRules waiting;
     FallibleVector<NewGram> new_grams;
     FallibleVector<std::uint32_t> new_checks;
+    FallibleVector<std::uint32_t> vanished;
     FallibleVector<std::uint64_t> pending;
     FallibleVector<std::uint64_t> pending_words;
     bool finished = false;  // the last visit ran to its end

@@ -28,10 +28,14 @@ struct GramCounts {
     // no longer holds, with the step in which it left; Unused for a free slot.
     static constexpr std::uint32_t Vanished = 0x80000000u;
     static constexpr std::uint32_t Unused = 0xFFFFFFFFu;
+    static constexpr std::uint32_t NoRule = 0xFFFFFFFFu;
     struct Slot {
         std::uint32_t hash;
         std::uint32_t state;
         std::uint32_t first;  // the lowest place noted for a gram held now, with `shrunk` then added
+        // The rule with this gram as its whole pattern queued for it, or
+        // NoRule: when the gram leaves the text the rule is taken off the queue.
+        std::uint32_t queued;
     };
     FallibleVector<Slot> slots;  // open addressing from the hash's top bits, linear probing
     // The table before the last growth, whose room the next growth reuses:
@@ -105,11 +109,29 @@ inline bool AddGram(GramCounts& counts, std::uint32_t hash, std::size_t place, b
     return true;
 }
 
-// Counts one fewer of a gram the text holds.
-inline void RemoveGram(GramCounts& counts, std::uint32_t hash)
+// Counts one fewer of a gram the text holds. True when it holds none now.
+inline bool RemoveGram(GramCounts& counts, std::uint32_t hash)
 {
     std::uint32_t& state = counts.slots[gram_counts_detail::SlotOf(counts, hash)].state;
-    state = state == 1 ? GramCounts::Vanished + counts.step : state - 1;
+    const bool gone = state == 1;
+    state = gone ? GramCounts::Vanished + counts.step : state - 1;
+    return gone;
+}
+
+// Notes the rule queued for a gram the text holds, which is its whole pattern.
+inline void NoteQueuedRule(GramCounts& counts, std::uint32_t hash, std::uint32_t rule)
+{
+    counts.slots[gram_counts_detail::SlotOf(counts, hash)].queued = rule;
+}
+
+// The rule queued for a gram the text no longer holds, taken from it, or NoRule.
+inline std::uint32_t TakeQueuedRuleOfVanished(GramCounts& counts, std::uint32_t hash)
+{
+    GramCounts::Slot& slot = counts.slots[gram_counts_detail::SlotOf(counts, hash)];
+    if (slot.state < GramCounts::Vanished || slot.state == GramCounts::Unused) return GramCounts::NoRule;
+    const std::uint32_t rule = slot.queued;
+    slot.queued = GramCounts::NoRule;
+    return rule;
 }
 
 // How many times the text holds the gram, or more: grams that share its hash

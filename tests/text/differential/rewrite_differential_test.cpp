@@ -255,6 +255,10 @@ const GramCase GramCases[] = {
     // Of the rules with one short pattern, each queues the next at its turn while the text holds the pattern.
     {"ShortPatternKeptByItsOwnReplacement", {{"ab", "abx"}, {"ab", "y"}, {"ab", "z"}}, "ab", " yx "},
     {"ShortPatternKeptByAnotherOccurrence", {{"ab", "x"}, {"q", "ab"}, {"ab", "y"}, {"ab", "z"}}, "ab q", " x y "},
+    // A rule queued for its pattern is taken off the queue when the pattern
+    // leaves the text before its turn, unless it comes back in the same step.
+    {"ShortPatternTakenAndMadeAgainInOneStep", {{"xab", "abx"}, {"ab", "y"}}, "xab", " yx "},
+    {"QueuedRuleTakenOffAndQueuedAgain", {{"cab", "c"}, {"q", "ab"}, {"ab", "y"}}, "cab q", " c y "},
     {"ShortPatternsOfOneGramInAnotherCase", {{"Ab", "1"}, {"aB", "2"}, {"q", "AB"}, {"ab", "3"}, {"AB", "4"}}, "q", " 3 "},
     {"RepeatingPatternBeforeAShortOneOfItsGram", {{"abcabca", "2"}, {"abca", "3"}}, "abcabca abca", " 2 3 "},
     {"EarlierRuleIsNotVisitedAgain", {{"b", "x"}, {"a", "b"}}, "a", " b "},
