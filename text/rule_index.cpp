@@ -237,12 +237,20 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
     } else if (length > 0) {
         // Filed under itself and checked by itself, so that it is passed over
         // once an earlier rule has taken it out of the text.
+        // Read as MaxGramLength bytes, those past the end as the last again
+        // and packed as none: a loop as long as the pattern mispredicted its
+        // end about once a pattern.
         const auto* const bytes = reinterpret_cast<const unsigned char*>(pattern.data());
         std::uint32_t packed = 0;
-        for (std::size_t i = 0; i < length; ++i) packed |= std::uint32_t{CaseFoldTable[bytes[i]]} << (8 * i);
+        unsigned char read[MaxGramLength];
+        for (std::size_t i = 0; i < MaxGramLength; ++i) {
+            read[i] = bytes[std::min(i, length - 1)];
+            packed |= std::uint32_t{CaseFoldTable[read[i]]} << (8 * i);
+        }
+        packed &= UINT32_MAX >> (8 * (MaxGramLength - length));
         // First, so that a builder that ran out of memory holds no pattern half seen.
         if (length < MaxGramLength && !builder.short_keys.push_back(ShortGramKey(packed, length))) return false;
-        for (std::size_t i = 0; i < length; ++i) NotePatternByte(builder.pattern_bytes, bytes[i]);
+        for (const unsigned char b : read) NotePatternByte(builder.pattern_bytes, b);
         const std::uint32_t gram = GramHashOfPacked(packed, length);
         grams = {gram, gram, GramLengths{1} << length};
     } else {
