@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "builtin_rules.h"
 #include "case_fold.h"
@@ -66,12 +67,22 @@ constexpr std::array<std::uint8_t, 256> RawByteCommonness = [] {
     return table;
 }();
 
+// Calls f(i) for i from 0 to Count - 1, written out: the fixed runs of a
+// gram cost no loop, and every shift is a constant.
+template <std::size_t Count, class F>
+inline void Unrolled(F&& f)
+{
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(std::integral_constant<std::size_t, I>{}), ...);
+    }(std::make_index_sequence<Count>{});
+}
+
 // The Width bytes from `bytes` folded and packed into a number, the first in the lowest byte.
 template <class Packed, std::size_t Width = sizeof(Packed)>
 inline Packed PackedFolded(const unsigned char* bytes) noexcept
 {
     Packed packed = 0;
-    for (std::size_t i = 0; i < Width; ++i) packed |= Packed{CaseFoldTable[bytes[i]]} << (8 * i);
+    Unrolled<Width>([&](std::size_t i) { packed |= Packed{CaseFoldTable[bytes[i]]} << (8 * i); });
     return packed;
 }
 
@@ -104,10 +115,10 @@ PatternGrams FileUnderRarestRun(std::string_view pattern, PatternBytes& pattern_
     const auto* const bytes = reinterpret_cast<const unsigned char*>(pattern.data());
     const std::size_t length = pattern.size();
     unsigned commonness = 0;
-    for (std::size_t i = 0; i < Width; ++i) {
+    Unrolled<Width>([&](std::size_t i) {
         commonness += RawByteCommonness[bytes[i]];
         NotePatternByte(pattern_bytes, bytes[i]);
-    }
+    });
     std::size_t rarest_at = 0;
     unsigned rarest_commonness = commonness;
     for (std::size_t at = Width; at < length; ++at) {
@@ -243,10 +254,10 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
         const auto* const bytes = reinterpret_cast<const unsigned char*>(pattern.data());
         std::uint32_t packed = 0;
         unsigned char read[MaxGramLength];
-        for (std::size_t i = 0; i < MaxGramLength; ++i) {
+        Unrolled<MaxGramLength>([&](std::size_t i) {
             read[i] = bytes[std::min(i, length - 1)];
             packed |= std::uint32_t{CaseFoldTable[read[i]]} << (8 * i);
-        }
+        });
         packed &= UINT32_MAX >> (8 * (MaxGramLength - length));
         // First, so that a builder that ran out of memory holds no pattern half seen.
         if (length < MaxGramLength && !builder.short_keys.push_back(ShortGramKey(packed, length))) return false;
