@@ -7,6 +7,7 @@
 
 #include "builtin_rules.h"
 #include "case_fold.h"
+#include "prefetch.h"
 
 namespace {
 
@@ -195,8 +196,14 @@ bool InstallIndex(RuleIndexBuilder& builder, const RuleStore& rules, RuleIndex& 
         }
         for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
         // Each bucket's start moves to its end as its rules are placed, in
-        // list order, and then the starts are moved back one bucket.
+        // list order, and then the starts are moved back one bucket. The
+        // places are scattered over the whole array: each is fetched a few
+        // rules ahead, where it is about to be (a rule of the same bucket
+        // coming between moves it by one entry only).
+        constexpr std::size_t PlacesAhead = 16;
         for (std::size_t i = 0; i < filed; ++i) {
+            if (i + PlacesAhead < filed)
+                PrefetchForWriting(&index.filed[starts[grams[i + PlacesAhead].filing >> index.bucket_shift]]);
             const std::uint32_t at = starts[grams[i].filing >> index.bucket_shift]++;
             index.filed[at] = {GramTag(grams[i].filing), static_cast<std::uint32_t>(index.first_filtered + i),
                                grams[i].check};
