@@ -274,7 +274,7 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
     } else {
         grams = {0, NoCheckGram, 0};  // matches nowhere: any gram will do
     }
-    static_cast<void>(builder.grams.push_back({grams.filing, grams.check}));
+    builder.grams.push_back_within_room({grams.filing, grams.check});
     builder.gram_lengths |= grams.length;
     return true;
 }

@@ -33,17 +33,19 @@ bool AppendRule(RuleStore& store, std::string_view pattern, std::string_view rep
 bool AppendRuleOverreading(RuleStore& store, std::string_view pattern, std::string_view replacement) noexcept
 {
     const std::size_t start = store.bytes_.size();
-    if (pattern.size() > UINT32_MAX - start || replacement.size() > UINT32_MAX - start - pattern.size())
-        return false;
     const std::size_t texts = pattern.size() + replacement.size();
-    // Room for the blocks' overshoot too, which lands in the spare room past the end.
-    if (!store.ends_.make_room(1) || !store.bytes_.make_room(texts + RuleTextOverread)) return false;
+    // Room for the blocks' overshoot too, which lands in the spare room past
+    // the end. Loading takes the room at once, so lacking it is rare: then
+    // the rule is appended as any other, growing the store.
+    if (store.ends_.size() == store.ends_.capacity() || store.bytes_.capacity() - start < texts + RuleTextOverread ||
+        texts > UINT32_MAX - start)
+        return AppendRule(store, pattern, replacement);
     char* const to = store.bytes_.data() + start;
     CopyInBlocks(to, pattern.data(), pattern.size());
     CopyInBlocks(to + pattern.size(), replacement.data(), replacement.size());
-    static_cast<void>(store.bytes_.resize_for_overwrite(start + texts));
-    static_cast<void>(store.ends_.push_back({static_cast<std::uint32_t>(start + pattern.size()),
-                                             static_cast<std::uint32_t>(start + texts)}));
+    store.bytes_.resize_within_room(start + texts);
+    store.ends_.push_back_within_room({static_cast<std::uint32_t>(start + pattern.size()),
+                                       static_cast<std::uint32_t>(start + texts)});
     return true;
 }
 
