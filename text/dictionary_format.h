@@ -11,6 +11,11 @@
 
 inline constexpr std::size_t MaxDictionaryLine = 511;  // bytes, CRs removed, LF not counted
 
+// Bytes after the end of every line handed out that may be read, though they
+// belong to no line: loading copies a rule's texts in whole blocks of this
+// size, with no branch on their lengths.
+inline constexpr std::size_t DictionaryLineSlack = 32;
+
 inline constexpr char DictionaryLineFeed = '\n';
 inline constexpr char DictionaryCarriageReturn = '\r';
 inline constexpr char DictionaryEndOfData = '\x1a';  // SUB: it and all after it are ignored
@@ -34,11 +39,12 @@ struct DictionaryReader {
     DictionaryScanEnd end;
     bool stopped = false;  // the data ended, at a SUB, a long line or EndDictionaryData
     std::size_t length = 0;
-    char line[MaxDictionaryLine];
+    char line[MaxDictionaryLine + DictionaryLineSlack];
 };
 
-// on_line(number, line) receives each complete line (NUL bytes included); it
-// may return false to stop the reading. Whether reading goes on: false once
+// on_line(number, line) receives each complete line (NUL bytes included),
+// with DictionaryLineSlack readable bytes after it; it may return false to
+// stop the reading. Whether reading goes on: false once
 // it has stopped, so that the caller need not read further.
 template <class OnLine>
 bool ReadDictionaryBytes(DictionaryReader& reader, std::string_view bytes, OnLine&& on_line);
@@ -91,6 +97,8 @@ bool SplitDictionaryLine(std::string_view line, std::string_view& pattern,
 
 // Reads a dictionary file and calls on_rule(line_number, pattern, replacement)
 // for every rule it yields, in file order; on_rule may return false to stop.
+// Both texts lie in the line read, with DictionaryLineSlack readable bytes
+// after its end.
 // A file that cannot be opened yields nothing; a read error counts as the
 // end of the data. The file is closed before the call returns. Returns false
 // when the file could not be opened. on_open(bytes) learns the file's size

@@ -96,6 +96,10 @@ public:
         return true;
     }
 
+    // For a caller that has seen the room there: no test, no growth.
+    void resize_within_room(std::size_t count) noexcept { size_ = count; }  // count <= capacity()
+    void push_back_within_room(const T& value) noexcept { data_[size_++] = value; }  // size() < capacity()
+
     [[nodiscard]] bool CopyFrom(const FallibleVector& other) noexcept { return assign(other.data_, other.size_); }
 
     // Keeps the first `count` values (count <= size()); the storage stays.

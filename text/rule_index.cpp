@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "builtin_rules.h"
 #include "case_fold.h"
+#include "prefetch.h"
 
 namespace {
 
@@ -58,25 +60,39 @@ constexpr std::array<std::uint8_t, 256> ByteCommonness = [] {
     return table;
 }();
 
-inline unsigned Commonness(unsigned char folded) { return ByteCommonness[folded]; }
+// A byte's commonness is its folded byte's: read from the byte as written,
+// so that choosing a run needs no folding, only the chosen runs are folded.
+constexpr std::array<std::uint8_t, 256> RawByteCommonness = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t b = 0; b < 256; ++b) table[b] = ByteCommonness[CaseFoldTable[b]];
+    return table;
+}();
 
-inline unsigned char FoldedByte(char c) { return CaseFoldTable[static_cast<unsigned char>(c)]; }
-
-// A pattern of at most MaxGramLength bytes, folded and packed into a number,
-// the first in the lowest byte.
-std::uint32_t PackedFolded(std::string_view short_pattern) noexcept
+// Calls f(i) for i from 0 to Count - 1, written out: the fixed runs of a
+// gram cost no loop, and every shift is a constant.
+template <std::size_t Count, class F>
+inline void Unrolled(F&& f)
 {
-    std::uint32_t packed = 0;
-    for (std::size_t i = 0; i < short_pattern.size(); ++i)
-        packed |= std::uint32_t{FoldedByte(short_pattern[i])} << (8 * i);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(std::integral_constant<std::size_t, I>{}), ...);
+    }(std::make_index_sequence<Count>{});
+}
+
+// The Width bytes from `bytes` folded and packed into a number, the first in the lowest byte.
+template <class Packed, std::size_t Width = sizeof(Packed)>
+inline Packed PackedFolded(const unsigned char* bytes) noexcept
+{
+    Packed packed = 0;
+    Unrolled<Width>([&](std::size_t i) { packed |= Packed{CaseFoldTable[bytes[i]]} << (8 * i); });
     return packed;
 }
 
 using PatternBytes = std::array<std::uint8_t, 256>;
 
-// Notes a folded byte of a pattern in the builder's pattern_bytes, while the
-// byte is at hand: written without a test, which cost loading more.
-inline void NotePatternByte(PatternBytes& bytes, unsigned char folded) { bytes[folded] = 1; }
+// Notes a byte of a pattern, as written, in the builder's pattern_bytes,
+// while the byte is at hand: written without a test, which cost loading
+// more. The notes are folded once, when the index is made.
+inline void NotePatternByte(PatternBytes& bytes, unsigned char b) { bytes[b] = 1; }
 
 // The grams a pattern is filed under and checked by.
 struct PatternGrams {
@@ -89,68 +105,41 @@ struct PatternGrams {
 // sizeof(Packed) bytes (a 4-byte gram, or LongGramLength bytes for a long
 // pattern) and checked by the 4-byte gram at the far end of the pattern from
 // it: that overlaps the run least, so it rules out most texts that hold the
-// run in another word ("КНЫГ" of " КНЫГА " in "КНЫГАМЫ").
+// run in another word ("КНЫГ" of " КНЫГА " in "КНЫГАМЫ"). One pass over the
+// pattern finds the run by commonness alone; only the two grams chosen are
+// folded.
 template <class Packed>
 PatternGrams FileUnderRarestRun(std::string_view pattern, PatternBytes& pattern_bytes) noexcept
 {
     constexpr std::size_t Width = sizeof(Packed);
     static_assert(Width == MaxGramLength || Width == LongGramLength, "a run is a gram or a long run");
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(pattern.data());
     const std::size_t length = pattern.size();
-    Packed packed = 0;
     unsigned commonness = 0;
-    for (std::size_t i = 0; i < Width; ++i) {
-        const unsigned char b = FoldedByte(pattern[i]);
-        packed |= Packed{b} << (8 * i);
-        commonness += Commonness(b);
-        NotePatternByte(pattern_bytes, b);
-    }
-    const Packed first_run = packed;
-    Packed rarest = packed;
+    Unrolled<Width>([&](std::size_t i) {
+        commonness += RawByteCommonness[bytes[i]];
+        NotePatternByte(pattern_bytes, bytes[i]);
+    });
     std::size_t rarest_at = 0;
     unsigned rarest_commonness = commonness;
     for (std::size_t at = Width; at < length; ++at) {
-        const unsigned char leaving = static_cast<unsigned char>(packed);
-        const unsigned char entering = FoldedByte(pattern[at]);
+        const unsigned char entering = bytes[at];
         NotePatternByte(pattern_bytes, entering);
-        packed = packed >> 8 | Packed{entering} << (8 * (Width - 1));
-        commonness = commonness - Commonness(leaving) + Commonness(entering);
+        commonness = commonness - RawByteCommonness[bytes[at - Width]] + RawByteCommonness[entering];
         // Selected, not branched on: whether a run is the rarest so far
         // follows no pattern, and a mispredicted branch a byte cost loading
         // more than reading the dictionary did.
         const bool rarer = commonness < rarest_commonness;
-        rarest = rarer ? packed : rarest;
         rarest_at = rarer ? at + 1 - Width : rarest_at;
         rarest_commonness = rarer ? commonness : rarest_commonness;
     }
-    const auto first_gram = static_cast<std::uint32_t>(first_run);
-    const auto last_gram = static_cast<std::uint32_t>(packed >> (8 * (Width - MaxGramLength)));
-    const std::uint32_t far_gram = rarest_at * 2 < length - Width ? last_gram : first_gram;
-    const std::uint32_t check = GramHashOfPacked(far_gram, MaxGramLength);
+    const std::size_t far_at = rarest_at * 2 < length - Width ? length - MaxGramLength : 0;
+    const std::uint32_t check = GramHashOfPacked(PackedFolded<std::uint32_t>(bytes + far_at), MaxGramLength);
+    const Packed rarest = PackedFolded<Packed>(bytes + rarest_at);
     if constexpr (Width == LongGramLength)
         return {LongGramHashOfPacked(rarest), check, GramLengths{1} << LongGramLength};
     else
         return {GramHashOfPacked(rarest, MaxGramLength), check, GramLengths{1} << MaxGramLength};
-}
-
-// A pattern no longer than a gram is filed under itself and checked by itself,
-// so that it is passed over once an earlier rule has taken it out of the text;
-// a longer one under its least common run, checked by a gram of its far end.
-// The pattern is folded as it is read, so nothing is written but the notes of
-// its bytes.
-PatternGrams ChooseGrams(std::string_view pattern, PatternBytes& pattern_bytes) noexcept
-{
-    const std::size_t length = pattern.size();
-    if (length == 0) return {0, NoCheckGram, 0};  // matches nowhere: any gram will do
-    if (length <= MaxGramLength) {
-        const std::uint32_t packed = PackedFolded(pattern);
-        for (std::size_t i = 0; i < length; ++i)
-            NotePatternByte(pattern_bytes, static_cast<unsigned char>(packed >> (8 * i)));
-        const std::uint32_t gram = GramHashOfPacked(packed, length);
-        return {gram, gram, 1u << length};
-    }
-    static_assert(MaxGramLength == 4 && LongGramLength == 8, "runs are packed into 32 and 64 bits");
-    return length >= LongGramLength ? FileUnderRarestRun<std::uint64_t>(pattern, pattern_bytes)
-                                    : FileUnderRarestRun<std::uint32_t>(pattern, pattern_bytes);
 }
 
 // Buckets about one for every four filed rules: their entries share a cache
@@ -207,8 +196,14 @@ bool InstallIndex(RuleIndexBuilder& builder, const RuleStore& rules, RuleIndex& 
         }
         for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
         // Each bucket's start moves to its end as its rules are placed, in
-        // list order, and then the starts are moved back one bucket.
+        // list order, and then the starts are moved back one bucket. The
+        // places are scattered over the whole array: each is fetched a few
+        // rules ahead, where it is about to be (a rule of the same bucket
+        // coming between moves it by one entry only).
+        constexpr std::size_t PlacesAhead = 16;
         for (std::size_t i = 0; i < filed; ++i) {
+            if (i + PlacesAhead < filed)
+                PrefetchForWriting(&index.filed[starts[grams[i + PlacesAhead].filing >> index.bucket_shift]]);
             const std::uint32_t at = starts[grams[i].filing >> index.bucket_shift]++;
             index.filed[at] = {GramTag(grams[i].filing), static_cast<std::uint32_t>(index.first_filtered + i),
                                grams[i].check};
@@ -216,7 +211,8 @@ bool InstallIndex(RuleIndexBuilder& builder, const RuleStore& rules, RuleIndex& 
         for (std::size_t b = buckets; b > 0; --b) starts[b] = starts[b - 1];
         starts[0] = 0;
         index.gram_lengths = builder.gram_lengths;
-        index.pattern_bytes = builder.pattern_bytes;
+        for (std::size_t b = 0; b < builder.pattern_bytes.size(); ++b)
+            index.pattern_bytes[CaseFoldTable[b]] |= builder.pattern_bytes[b];
     }
     installed = static_cast<RuleIndex&&>(index);
     return true;
@@ -245,15 +241,38 @@ bool StartRuleIndex(RuleIndexBuilder& builder, std::size_t expected_patterns) no
 bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept
 {
     if (!builder.grams.make_room(1)) return false;
-    if (!pattern.empty() && pattern.size() < MaxGramLength) {
+    const std::size_t length = pattern.size();
+    PatternGrams grams;
+    if (length > MaxGramLength) {
+        static_assert(MaxGramLength == 4 && LongGramLength == 8, "runs are packed into 32 and 64 bits");
+        grams = length >= LongGramLength ? FileUnderRarestRun<std::uint64_t>(pattern, builder.pattern_bytes)
+                                         : FileUnderRarestRun<std::uint32_t>(pattern, builder.pattern_bytes);
+        // Only a pattern no longer than a gram has a check with the tag it is
+        // filed under (IsShortPatternEntry).
+        if (GramTag(grams.check) == GramTag(grams.filing)) grams.check = NoCheckGram;
+    } else if (length > 0) {
+        // Filed under itself and checked by itself, so that it is passed over
+        // once an earlier rule has taken it out of the text.
+        // Read as MaxGramLength bytes, those past the end as the last again
+        // and packed as none: a loop as long as the pattern mispredicted its
+        // end about once a pattern.
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(pattern.data());
+        std::uint32_t packed = 0;
+        unsigned char read[MaxGramLength];
+        Unrolled<MaxGramLength>([&](std::size_t i) {
+            read[i] = bytes[std::min(i, length - 1)];
+            packed |= std::uint32_t{CaseFoldTable[read[i]]} << (8 * i);
+        });
+        packed &= UINT32_MAX >> (8 * (MaxGramLength - length));
         // First, so that a builder that ran out of memory holds no pattern half seen.
-        if (!builder.short_keys.push_back(ShortGramKey(PackedFolded(pattern), pattern.size()))) return false;
+        if (length < MaxGramLength && !builder.short_keys.push_back(ShortGramKey(packed, length))) return false;
+        for (const unsigned char b : read) NotePatternByte(builder.pattern_bytes, b);
+        const std::uint32_t gram = GramHashOfPacked(packed, length);
+        grams = {gram, gram, GramLengths{1} << length};
+    } else {
+        grams = {0, NoCheckGram, 0};  // matches nowhere: any gram will do
     }
-    PatternGrams grams = ChooseGrams(pattern, builder.pattern_bytes);
-    // Only a pattern no longer than a gram has a check with the tag it is
-    // filed under (IsShortPatternEntry).
-    if (pattern.size() > MaxGramLength && GramTag(grams.check) == GramTag(grams.filing)) grams.check = NoCheckGram;
-    static_cast<void>(builder.grams.push_back({grams.filing, grams.check}));
+    builder.grams.push_back_within_room({grams.filing, grams.check});
     builder.gram_lengths |= grams.length;
     return true;
 }

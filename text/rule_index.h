@@ -198,7 +198,7 @@ struct RuleIndexBuilder {
     FallibleVector<PatternGramHashes> grams;   // by pattern seen
     FallibleVector<std::uint32_t> short_keys;  // the ShortGramKey of each pattern shorter than a gram
     GramLengths gram_lengths = 0;
-    std::array<std::uint8_t, 256> pattern_bytes{};  // 1 for each folded byte a pattern holds
+    std::array<std::uint8_t, 256> pattern_bytes{};  // 1 for each byte a pattern holds, as written
 };
 
 // Both false when memory ran out; the builder then sees no more patterns, and

@@ -3,6 +3,8 @@
 #include "builtin_rules.h"
 #include "dictionary_format.h"
 
+static_assert(DictionaryLineSlack >= RuleTextOverread, "a line's rule is copied in blocks that may pass its end");
+
 void LoadRuleList(RuleList& list, const char* dictionary_path) noexcept
 {
     // Every hand-off starts again from an empty list. Its storage goes too: it
@@ -16,7 +18,7 @@ void LoadRuleList(RuleList& list, const char* dictionary_path) noexcept
         ForEachDictionaryRule(dictionary_path,
                               [&](std::size_t, std::string_view pattern, std::string_view replacement) {
                                   // Out of memory: keep what was appended and stop, closing the file.
-                                  if (!AppendRule(list, pattern, replacement)) return false;
+                                  if (!AppendRuleOverreading(list.rules, pattern, replacement)) return false;
                                   indexing = indexing && AddToRuleIndex(builder, pattern);
                                   return true;
                               },

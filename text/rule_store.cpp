@@ -1,6 +1,18 @@
 #include "rule_store.h"
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Copies count bytes in whole blocks of RuleTextOverread: up to that many
+// fewer bytes are read and written past the end.
+inline void CopyInBlocks(char* to, const char* from, std::size_t count) noexcept
+{
+    for (std::size_t at = 0; at < count; at += RuleTextOverread) std::memcpy(to + at, from + at, RuleTextOverread);
+}
+
+}  // namespace
 
 bool AppendRule(RuleStore& store, std::string_view pattern, std::string_view replacement) noexcept
 {
@@ -15,6 +27,25 @@ bool AppendRule(RuleStore& store, std::string_view pattern, std::string_view rep
     const auto pattern_end = static_cast<std::uint32_t>(start + pattern.size());
     const auto replacement_end = static_cast<std::uint32_t>(store.bytes_.size());
     static_cast<void>(store.ends_.push_back({pattern_end, replacement_end}));
+    return true;
+}
+
+bool AppendRuleOverreading(RuleStore& store, std::string_view pattern, std::string_view replacement) noexcept
+{
+    const std::size_t start = store.bytes_.size();
+    const std::size_t texts = pattern.size() + replacement.size();
+    // Room for the blocks' overshoot too, which lands in the spare room past
+    // the end. Loading takes the room at once, so lacking it is rare: then
+    // the rule is appended as any other, growing the store.
+    if (store.ends_.size() == store.ends_.capacity() || store.bytes_.capacity() - start < texts + RuleTextOverread ||
+        texts > UINT32_MAX - start)
+        return AppendRule(store, pattern, replacement);
+    char* const to = store.bytes_.data() + start;
+    CopyInBlocks(to, pattern.data(), pattern.size());
+    CopyInBlocks(to + pattern.size(), replacement.data(), replacement.size());
+    store.bytes_.resize_within_room(start + texts);
+    store.ends_.push_back_within_room({static_cast<std::uint32_t>(start + pattern.size()),
+                                       static_cast<std::uint32_t>(start + texts)});
     return true;
 }
 

@@ -59,6 +59,7 @@ public:
 
 private:
     friend bool AppendRule(RuleStore& store, std::string_view pattern, std::string_view replacement) noexcept;
+    friend bool AppendRuleOverreading(RuleStore& store, std::string_view pattern, std::string_view replacement) noexcept;
     friend void ClearRules(RuleStore& store) noexcept;
     friend void TruncateRules(RuleStore& store, std::size_t count) noexcept;
     friend void FinishRuleStore(RuleStore& store) noexcept;
@@ -72,6 +73,12 @@ private:
 // Appends a rule with copies of both texts. False when memory ran out (or the
 // store's texts would pass 4 GiB); the store is then as it was.
 bool AppendRule(RuleStore& store, std::string_view pattern, std::string_view replacement) noexcept;
+
+// AppendRule for texts after each of which RuleTextOverread more bytes may
+// be read (a dictionary line's): copied in blocks of that size, so that the
+// short texts of a dictionary cost no branch on their lengths.
+inline constexpr std::size_t RuleTextOverread = 32;
+bool AppendRuleOverreading(RuleStore& store, std::string_view pattern, std::string_view replacement) noexcept;
 
 // Empties the store; its memory is kept for refilling.
 void ClearRules(RuleStore& store) noexcept;
