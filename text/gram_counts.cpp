@@ -30,6 +30,7 @@ bool Grow(GramCounts& counts) noexcept
     FallibleVector<GramCounts::Slot> old = static_cast<FallibleVector<GramCounts::Slot>&&>(counts.slots);
     counts.slots = static_cast<FallibleVector<GramCounts::Slot>&&>(counts.spare);
     --counts.slot_shift;
+    counts.slot_mask = counts.slots.size() - 1;
     for (std::uint32_t& at : counts.taken) {
         const GramCounts::Slot slot = old[at];
         at = static_cast<std::uint32_t>(SlotOf(counts, slot.hash));
@@ -46,17 +47,17 @@ bool StartGramCounts(GramCounts& counts, std::size_t grams) noexcept
     unsigned bits = MinSlotBits;
     while (bits < MaxSlotBits && gram_counts_detail::Crowded(grams, std::size_t{1} << bits)) ++bits;
     // A table at least the size this text wants is emptied where the last
-    // text's grams stood, never more than a quarter of it: far less than
-    // filling it anew, which for a text that grew its table would be every
-    // call. A smaller one is made afresh.
+    // text's grams stood, never more than a quarter of the slots it used: far
+    // less than filling it anew, which for a text that grew its table would
+    // be every call. Its first slots serve this text. A smaller one is made afresh.
     if (counts.slots.size() >= std::size_t{1} << bits) {
         for (const std::uint32_t at : counts.taken) counts.slots[at] = {GramCounts::Unused, GramCounts::Unused, 0, GramCounts::NoRule};
-        bits = static_cast<unsigned>(std::countr_zero(counts.slots.size()));
     } else if (!MakeSlots(counts.slots, bits)) {
         return false;
     }
     counts.taken.clear();
     counts.slot_shift = 32 - bits;
+    counts.slot_mask = (std::size_t{1} << bits) - 1;
     counts.step = 0;
     counts.shrunk = 0;
     return true;

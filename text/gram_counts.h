@@ -45,7 +45,11 @@ struct GramCounts {
     // The slots in use, in the order they were taken: a text's grams fill a
     // small part of the table, and the next text's start empties just those.
     FallibleVector<std::uint32_t> taken;
+    // The slots in use are the first slot_mask + 1: a table a long text grew
+    // is kept, but a short text uses only as much of it as it wants, so that
+    // its grams share fewer cache lines.
     unsigned slot_shift = 32;
+    std::size_t slot_mask = 0;
     std::size_t shrunk = 0;  // bytes the text has lost in all since the counts were started
     std::uint32_t step = 0;  // below Vanished - 1, so that no gram seems to leave in an unused slot's step
 };
@@ -69,9 +73,8 @@ inline bool Crowded(std::size_t used, std::size_t slots) { return used >= slots 
 
 inline std::size_t SlotOf(const GramCounts& counts, std::uint32_t hash)
 {
-    const std::size_t mask = counts.slots.size() - 1;
     std::size_t at = hash >> counts.slot_shift;
-    while (counts.slots[at].state != GramCounts::Unused && counts.slots[at].hash != hash) at = (at + 1) & mask;
+    while (counts.slots[at].state != GramCounts::Unused && counts.slots[at].hash != hash) at = (at + 1) & counts.slot_mask;
     return at;
 }
 
@@ -92,12 +95,13 @@ inline bool AddGram(GramCounts& counts, std::uint32_t hash, std::size_t place, b
     std::size_t at = gram_counts_detail::SlotOf(counts, hash);
     const std::uint32_t state = counts.slots[at].state;
     if (state == GramCounts::Unused) {
-        if (gram_counts_detail::Crowded(counts.taken.size() + 1, counts.slots.size())) {
+        if (gram_counts_detail::Crowded(counts.taken.size() + 1, counts.slot_mask + 1)) {
             if (!gram_counts_detail::Grow(counts)) return false;
             at = gram_counts_detail::SlotOf(counts, hash);
         }
         if (!counts.taken.push_back(static_cast<std::uint32_t>(at))) return false;
         counts.slots[at].hash = hash;
+        counts.slots[at].queued = GramCounts::NoRule;
     }
     if (state == GramCounts::Vanished - 1) return false;  // a text of 2 GiB: counted no further
     newly_held = state >= GramCounts::Vanished && state != GramCounts::Vanished + counts.step;
@@ -121,7 +125,8 @@ inline bool RemoveGram(GramCounts& counts, std::uint32_t hash)
 // Notes the rule queued for a gram the text holds, which is its whole pattern.
 inline void NoteQueuedRule(GramCounts& counts, std::uint32_t hash, std::uint32_t rule)
 {
-    counts.slots[gram_counts_detail::SlotOf(counts, hash)].queued = rule;
+    GramCounts::Slot& slot = counts.slots[gram_counts_detail::SlotOf(counts, hash)];
+    if (slot.state != GramCounts::Unused) slot.queued = rule;  // a run not counted has no slot to note it in
 }
 
 // The rule queued for a gram the text no longer holds, taken from it, or NoRule.
