@@ -1,6 +1,5 @@
 #include "gram_counts.h"
 
-#include <bit>
 #include <cstring>
 
 namespace {

@@ -140,16 +140,7 @@ inline std::uint32_t TakeQueuedRuleOfVanished(GramCounts& counts, std::uint32_t 
 }
 
 // How many times the text holds the gram, or more: grams that share its hash
-// count with it. 0 when it holds none.
-inline std::size_t GramCount(const GramCounts& counts, std::uint32_t hash)
-{
-    const std::uint32_t state = counts.slots[gram_counts_detail::SlotOf(counts, hash)].state;
-    return state < GramCounts::Vanished ? state : 0;
-}
-
-inline bool HoldsGram(const GramCounts& counts, std::uint32_t hash) { return GramCount(counts, hash) != 0; }
-
-// How many times the text holds the gram, as GramCount, and the first place it may stand.
+// count with it; 0 when it holds none. And the first place it may stand.
 struct HeldGram {
     std::size_t count;
     std::size_t first;
@@ -161,3 +152,5 @@ inline HeldGram HeldGramOf(const GramCounts& counts, std::uint32_t hash)
     if (slot.state >= GramCounts::Vanished) return {0, 0};
     return {slot.state, slot.first > counts.shrunk ? slot.first - counts.shrunk : 0};
 }
+
+inline bool HoldsGram(const GramCounts& counts, std::uint32_t hash) { return HeldGramOf(counts, hash).count != 0; }
