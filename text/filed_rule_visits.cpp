@@ -26,7 +26,7 @@ struct FiledRuleVisits {
     // The hashes of the new grams of MaxGramLength bytes, which rules may be
     // waiting for as their check; none are while the text is first counted.
     FallibleVector<std::uint32_t>& new_checks;
-    // The grams a step took the last of, which rules may have been queued for.
+    // The grams a step took the last of that a rule was queued for.
     FallibleVector<std::uint32_t>& vanished;
     bool rules_may_wait;
     FallibleVector<std::uint64_t>& pending;
@@ -156,7 +156,7 @@ bool QueueRulesFiledUnderNewGrams(FiledRuleVisits& visits, std::size_t after) no
                 // Only the first: see QueueNextWithShortPattern.
                 if (!short_pattern_queued) {
                     MarkPending(visits, rule);
-                    NoteQueuedRule(visits.grams, gram.hash, rule);
+                    NoteQueuedEntry(visits.grams, gram.hash, e);
                 }
                 short_pattern_queued = true;
                 // Nothing longer is filed under a gram shorter than MaxGramLength.
@@ -194,16 +194,23 @@ bool QueueRulesForNewGrams(FiledRuleVisits& visits, std::size_t after) noexcept
 // again when it comes back, and the first rule after that is queued; and when
 // the pattern leaves the text before the queued rule's turn, the rule is taken
 // off the queue (UnqueueRulesOfVanishedGrams), so that it is not visited in vain.
+//
+// The rule just visited was queued from its entry, noted with the gram: the
+// next is looked for from there, not found again among the gram's entries.
 void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std::size_t rule) noexcept
 {
-    if (hash == NoCheckGram || !HoldsGram(visits.grams, hash)) return;
+    if (hash == NoCheckGram) return;
+    const HeldGram held = HeldGramOf(visits.grams, hash);
+    if (held.count == 0) return;
     const FiledRule* const entries = FiledEntries(visits.index);
     const FiledRange range = FiledRangeOf(visits.index, hash);
-    for (std::uint32_t e = FirstEntryAfter(visits.index, range, rule); e < range.end; ++e) {
+    const bool from_noted = held.queued_entry != GramCounts::NoEntry && entries[held.queued_entry].rule == rule;
+    const std::uint32_t first_after = from_noted ? held.queued_entry + 1 : FirstEntryAfter(visits.index, range, rule);
+    for (std::uint32_t e = first_after; e < range.end; ++e) {
         const FiledRule& entry = entries[e];
         if (FiledUnder(entry, hash) && IsShortPatternEntry(entry, hash)) {
             MarkPending(visits, entry.rule);
-            NoteQueuedRule(visits.grams, hash, entry.rule);
+            NoteQueuedEntry(visits.grams, hash, e);
             return;
         }
     }
@@ -250,7 +257,8 @@ bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t
 }
 
 // Counts one fewer of each gram that starts at first..last-1 of folded and
-// reaches `reach`, noting each the text holds no more. False when memory ran out.
+// reaches `reach`, noting each the text holds no more that a rule was queued
+// for. False when memory ran out.
 bool UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t reach,
                   std::size_t last) noexcept
 {
@@ -268,9 +276,10 @@ bool UncountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t 
 // pattern, that the text held at the step's start and holds no more at its end.
 void UnqueueRulesOfVanishedGrams(FiledRuleVisits& visits, std::size_t after) noexcept
 {
+    const FiledRule* const entries = FiledEntries(visits.index);
     for (const std::uint32_t hash : visits.vanished) {
-        const std::uint32_t rule = TakeQueuedRuleOfVanished(visits.grams, hash);
-        if (rule != GramCounts::NoRule && rule > after) UnmarkPending(visits, rule);
+        const std::uint32_t entry = TakeQueuedEntryOfVanished(visits.grams, hash);
+        if (entry != GramCounts::NoEntry && entries[entry].rule > after) UnmarkPending(visits, entries[entry].rule);
     }
 }
 
@@ -298,7 +307,7 @@ std::uint32_t ShortPatternHash(std::string_view pattern) noexcept
 HeldGram PatternHeld(const GramCounts& grams, std::string_view pattern) noexcept
 {
     std::uint32_t packed = 0;
-    HeldGram held{SIZE_MAX, 0};
+    HeldGram held{SIZE_MAX, 0, GramCounts::NoEntry};
     for (std::size_t at = 0; at < pattern.size(); ++at) {
         packed = packed >> 8 | std::uint32_t{static_cast<unsigned char>(FoldCase(pattern[at]))} << 24;
         if (at + 1 < MaxGramLength) continue;
@@ -406,6 +415,8 @@ bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t
                 const ReplacementRule rule = rules[rule_number];
                 const bool short_pattern = !rule.pattern.empty() && rule.pattern.size() <= MaxGramLength;
                 const std::uint32_t short_hash = short_pattern ? ShortPatternHash(rule.pattern) : NoCheckGram;
+                // Where the next rule with this pattern is filed is read once this one is applied.
+                if (short_pattern) Prefetch(FiledRangeAddress(index, short_hash));
                 // A pattern can occur no more often than its grams, and no
                 // earlier: the search for it starts and ends there.
                 const HeldGram held = short_pattern ? HeldGramOf(visits.grams, short_hash)

@@ -11,8 +11,8 @@ constexpr unsigned MaxSlotBits = 30;
 bool MakeSlots(FallibleVector<GramCounts::Slot>& slots, unsigned bits) noexcept
 {
     // Every byte 0xFF: each slot Unused, and its hash too, which no lookup
-    // mistakes for a held gram since the state says Unused; no rule queued.
-    static_assert(GramCounts::Unused == 0xFFFFFFFFu && GramCounts::NoRule == 0xFFFFFFFFu, "a free slot is all ones");
+    // mistakes for a held gram since the state says Unused; no entry queued.
+    static_assert(GramCounts::Unused == 0xFFFFFFFFu && GramCounts::NoEntry == 0xFFFFFFFFu, "a free slot is all ones");
     if (!slots.resize_for_overwrite(std::size_t{1} << bits)) return false;
     std::memset(slots.data(), 0xFF, slots.size() * sizeof(GramCounts::Slot));
     return true;
@@ -50,7 +50,7 @@ bool StartGramCounts(GramCounts& counts, std::size_t grams) noexcept
     // less than filling it anew, which for a text that grew its table would
     // be every call. Its first slots serve this text. A smaller one is made afresh.
     if (counts.slots.size() >= std::size_t{1} << bits) {
-        for (const std::uint32_t at : counts.taken) counts.slots[at] = {GramCounts::Unused, GramCounts::Unused, 0, GramCounts::NoRule};
+        for (const std::uint32_t at : counts.taken) counts.slots[at] = {GramCounts::Unused, GramCounts::Unused, 0, GramCounts::NoEntry};
     } else if (!MakeSlots(counts.slots, bits)) {
         return false;
     }

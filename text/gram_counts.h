@@ -28,14 +28,16 @@ struct GramCounts {
     // no longer holds, with the step in which it left; Unused for a free slot.
     static constexpr std::uint32_t Vanished = 0x80000000u;
     static constexpr std::uint32_t Unused = 0xFFFFFFFFu;
-    static constexpr std::uint32_t NoRule = 0xFFFFFFFFu;
+    static constexpr std::uint32_t NoEntry = 0xFFFFFFFFu;
     struct Slot {
         std::uint32_t hash;
         std::uint32_t state;
         std::uint32_t first;  // the lowest place noted for a gram held now, with `shrunk` then added
-        // The rule with this gram as its whole pattern queued for it, or
-        // NoRule: when the gram leaves the text the rule is taken off the queue.
-        std::uint32_t queued;
+        // The index entry of the rule with this gram as its whole pattern
+        // queued for it, or NoEntry: when the gram leaves the text the rule is
+        // taken off the queue, and at its turn the next such rule is found
+        // from it.
+        std::uint32_t queued_entry;
     };
     FallibleVector<Slot> slots;  // open addressing from the hash's top bits, linear probing
     // The table before the last growth, whose room the next growth reuses:
@@ -101,7 +103,7 @@ inline bool AddGram(GramCounts& counts, std::uint32_t hash, std::size_t place, b
         }
         if (!counts.taken.push_back(static_cast<std::uint32_t>(at))) return false;
         counts.slots[at].hash = hash;
-        counts.slots[at].queued = GramCounts::NoRule;
+        counts.slots[at].queued_entry = GramCounts::NoEntry;
     }
     if (state == GramCounts::Vanished - 1) return false;  // a text of 2 GiB: counted no further
     newly_held = state >= GramCounts::Vanished && state != GramCounts::Vanished + counts.step;
@@ -113,30 +115,33 @@ inline bool AddGram(GramCounts& counts, std::uint32_t hash, std::size_t place, b
     return true;
 }
 
-// Counts one fewer of a gram the text holds. True when it holds none now.
+// Counts one fewer of a gram the text holds. True when it holds none now and
+// a rule was queued for it (NoteQueuedEntry), which may then be taken off the
+// queue (TakeQueuedEntryOfVanished): most grams that leave have none, and are
+// no concern of the step's end.
 inline bool RemoveGram(GramCounts& counts, std::uint32_t hash)
 {
-    std::uint32_t& state = counts.slots[gram_counts_detail::SlotOf(counts, hash)].state;
-    const bool gone = state == 1;
-    state = gone ? GramCounts::Vanished + counts.step : state - 1;
-    return gone;
+    GramCounts::Slot& slot = counts.slots[gram_counts_detail::SlotOf(counts, hash)];
+    const bool gone = slot.state == 1;
+    slot.state = gone ? GramCounts::Vanished + counts.step : slot.state - 1;
+    return gone && slot.queued_entry != GramCounts::NoEntry;
 }
 
-// Notes the rule queued for a gram the text holds, which is its whole pattern.
-inline void NoteQueuedRule(GramCounts& counts, std::uint32_t hash, std::uint32_t rule)
+// Notes the index entry of the rule queued for a gram the text holds, which is its whole pattern.
+inline void NoteQueuedEntry(GramCounts& counts, std::uint32_t hash, std::uint32_t entry)
 {
     GramCounts::Slot& slot = counts.slots[gram_counts_detail::SlotOf(counts, hash)];
-    if (slot.state != GramCounts::Unused) slot.queued = rule;  // a run not counted has no slot to note it in
+    if (slot.state != GramCounts::Unused) slot.queued_entry = entry;  // a run not counted has no slot to note it in
 }
 
-// The rule queued for a gram the text no longer holds, taken from it, or NoRule.
-inline std::uint32_t TakeQueuedRuleOfVanished(GramCounts& counts, std::uint32_t hash)
+// The entry of the rule queued for a gram the text no longer holds, taken from it, or NoEntry.
+inline std::uint32_t TakeQueuedEntryOfVanished(GramCounts& counts, std::uint32_t hash)
 {
     GramCounts::Slot& slot = counts.slots[gram_counts_detail::SlotOf(counts, hash)];
-    if (slot.state < GramCounts::Vanished || slot.state == GramCounts::Unused) return GramCounts::NoRule;
-    const std::uint32_t rule = slot.queued;
-    slot.queued = GramCounts::NoRule;
-    return rule;
+    if (slot.state < GramCounts::Vanished || slot.state == GramCounts::Unused) return GramCounts::NoEntry;
+    const std::uint32_t entry = slot.queued_entry;
+    slot.queued_entry = GramCounts::NoEntry;
+    return entry;
 }
 
 // How many times the text holds the gram, or more: grams that share its hash
@@ -144,13 +149,14 @@ inline std::uint32_t TakeQueuedRuleOfVanished(GramCounts& counts, std::uint32_t 
 struct HeldGram {
     std::size_t count;
     std::size_t first;
+    std::uint32_t queued_entry;  // as NoteQueuedEntry left it; NoEntry when it holds none
 };
 
 inline HeldGram HeldGramOf(const GramCounts& counts, std::uint32_t hash)
 {
     const GramCounts::Slot& slot = counts.slots[gram_counts_detail::SlotOf(counts, hash)];
-    if (slot.state >= GramCounts::Vanished) return {0, 0};
-    return {slot.state, slot.first > counts.shrunk ? slot.first - counts.shrunk : 0};
+    if (slot.state >= GramCounts::Vanished) return {0, 0, GramCounts::NoEntry};
+    return {slot.state, slot.first > counts.shrunk ? slot.first - counts.shrunk : 0, slot.queued_entry};
 }
 
 inline bool HoldsGram(const GramCounts& counts, std::uint32_t hash) { return HeldGramOf(counts, hash).count != 0; }
