@@ -101,45 +101,73 @@ struct PatternGrams {
     GramLengths length;  // bit of the filing gram's length; 0 for an empty pattern
 };
 
-// A pattern longer than a gram is filed under its least common run of
-// sizeof(Packed) bytes (a 4-byte gram, or LongGramLength bytes for a long
-// pattern) and checked by the 4-byte gram at the far end of the pattern from
-// it: that overlaps the run least, so it rules out most texts that hold the
-// run in another word ("КНЫГ" of " КНЫГА " in "КНЫГАМЫ"). One pass over the
-// pattern finds the run by commonness alone; only the two grams chosen are
-// folded.
+// The grams of a pattern longer than a gram whose filing run starts at
+// run_at: that run of sizeof(Packed) bytes, and for a check the 4-byte gram
+// at the far end of the pattern from it, which overlaps it least, so that it
+// rules out most texts that hold the run in another word ("КНЫГ" of " КНЫГА "
+// in "КНЫГАМЫ"). Only these two grams are folded and hashed.
 template <class Packed>
-PatternGrams FileUnderRarestRun(std::string_view pattern, PatternBytes& pattern_bytes) noexcept
+PatternGrams GramsOfRunAt(std::string_view pattern, std::size_t run_at) noexcept
 {
     constexpr std::size_t Width = sizeof(Packed);
-    static_assert(Width == MaxGramLength || Width == LongGramLength, "a run is a gram or a long run");
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(pattern.data());
+    const std::size_t far_at = run_at * 2 < pattern.size() - Width ? pattern.size() - MaxGramLength : 0;
+    const std::uint32_t check = GramHashOfPacked(PackedFolded<std::uint32_t>(bytes + far_at), MaxGramLength);
+    const Packed run = PackedFolded<Packed>(bytes + run_at);
+    if constexpr (Width == LongGramLength)
+        return {LongGramHashOfPacked(run), check, GramLengths{1} << LongGramLength};
+    else
+        return {GramHashOfPacked(run, MaxGramLength), check, GramLengths{1} << MaxGramLength};
+}
+
+// A pattern of MaxGramLength + 1 to LongGramLength - 1 bytes is filed under
+// its least common 4-byte gram, by the sum of its bytes' commonness: a word's
+// 4-byte grams recur in many other words, some far more than others. A
+// window slides along the pattern, a byte in and a byte out at each step.
+PatternGrams FileUnderRarestGram(std::string_view pattern, PatternBytes& pattern_bytes) noexcept
+{
     const auto* const bytes = reinterpret_cast<const unsigned char*>(pattern.data());
     const std::size_t length = pattern.size();
     unsigned commonness = 0;
-    Unrolled<Width>([&](std::size_t i) {
+    Unrolled<MaxGramLength>([&](std::size_t i) {
         commonness += RawByteCommonness[bytes[i]];
         NotePatternByte(pattern_bytes, bytes[i]);
     });
     std::size_t rarest_at = 0;
     unsigned rarest_commonness = commonness;
-    for (std::size_t at = Width; at < length; ++at) {
+    for (std::size_t at = MaxGramLength; at < length; ++at) {
         const unsigned char entering = bytes[at];
         NotePatternByte(pattern_bytes, entering);
-        commonness = commonness - RawByteCommonness[bytes[at - Width]] + RawByteCommonness[entering];
-        // Selected, not branched on: whether a run is the rarest so far
+        commonness = commonness - RawByteCommonness[bytes[at - MaxGramLength]] + RawByteCommonness[entering];
+        // Selected, not branched on: whether a gram is the rarest so far
         // follows no pattern, and a mispredicted branch a byte cost loading
         // more than reading the dictionary did.
         const bool rarer = commonness < rarest_commonness;
-        rarest_at = rarer ? at + 1 - Width : rarest_at;
+        rarest_at = rarer ? at + 1 - MaxGramLength : rarest_at;
         rarest_commonness = rarer ? commonness : rarest_commonness;
     }
-    const std::size_t far_at = rarest_at * 2 < length - Width ? length - MaxGramLength : 0;
-    const std::uint32_t check = GramHashOfPacked(PackedFolded<std::uint32_t>(bytes + far_at), MaxGramLength);
-    const Packed rarest = PackedFolded<Packed>(bytes + rarest_at);
-    if constexpr (Width == LongGramLength)
-        return {LongGramHashOfPacked(rarest), check, GramLengths{1} << LongGramLength};
-    else
-        return {GramHashOfPacked(rarest, MaxGramLength), check, GramLengths{1} << MaxGramLength};
+    return GramsOfRunAt<std::uint32_t>(pattern, rarest_at);
+}
+
+// A pattern of LongGramLength bytes or more is filed under the run of that
+// many that starts its first word: after a leading space, else at its start.
+// A word's run that long is nearly as telling as the word, and the check at
+// the far end, the word's ending, tells its forms apart: rewriting visits no
+// more rules in vain than with the rarest run by commonness, which cost
+// loading a sliding sum and a choice at every byte.
+PatternGrams FileUnderFirstWordRun(std::string_view pattern, PatternBytes& pattern_bytes) noexcept
+{
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(pattern.data());
+    const std::size_t length = pattern.size();
+    // The first run and the last hold every byte of a pattern up to twice a
+    // run long, most patterns: noted with no loop as long as the pattern.
+    Unrolled<LongGramLength>([&](std::size_t i) {
+        NotePatternByte(pattern_bytes, bytes[i]);
+        NotePatternByte(pattern_bytes, bytes[length - LongGramLength + i]);
+    });
+    for (std::size_t at = LongGramLength; at + LongGramLength < length; ++at) NotePatternByte(pattern_bytes, bytes[at]);
+    const std::size_t run_at = bytes[0] == ' ' && length > LongGramLength ? 1 : 0;
+    return GramsOfRunAt<std::uint64_t>(pattern, run_at);
 }
 
 // Buckets about one for every four filed rules: their entries share a cache
@@ -245,8 +273,8 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
     PatternGrams grams;
     if (length > MaxGramLength) {
         static_assert(MaxGramLength == 4 && LongGramLength == 8, "runs are packed into 32 and 64 bits");
-        grams = length >= LongGramLength ? FileUnderRarestRun<std::uint64_t>(pattern, builder.pattern_bytes)
-                                         : FileUnderRarestRun<std::uint32_t>(pattern, builder.pattern_bytes);
+        grams = length >= LongGramLength ? FileUnderFirstWordRun(pattern, builder.pattern_bytes)
+                                         : FileUnderRarestGram(pattern, builder.pattern_bytes);
         // Only a pattern no longer than a gram has a check with the tag it is
         // filed under (IsShortPatternEntry).
         if (GramTag(grams.check) == GramTag(grams.filing)) grams.check = NoCheckGram;

@@ -1,8 +1,9 @@
 // The rule index: every rule after the leading ones is filed under one gram
 // of its folded pattern (the rarest by how often its bytes occur in Ukrainian
 // text in the engine's spelling; for a pattern of LongGramLength bytes or
-// more, the rarest run of that many) and keeps a second one for a cheap
-// check, so that rewriting visits only the rules whose grams a text holds.
+// more, the run of that many that starts its first word) and keeps a second
+// one for a cheap check, so that rewriting visits only the rules whose grams
+// a text holds.
 //
 // The files are kept as compressed rows: one array of where each bucket of
 // gram hashes ends, and beside it the rules filed there (ascending within a

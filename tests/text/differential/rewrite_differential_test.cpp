@@ -11,6 +11,7 @@
 #include "author_dictionary.h"
 #include "builtin_rewrite.h"
 #include "builtin_rules.h"
+#include "case_fold.h"
 #include "fixtures.h"
 #include "random_rules.h"
 #include "reference_rewrite.h"
@@ -365,6 +366,44 @@ TEST(Differential, DenseDictionariesOverAFewLetters)
         ASSERT_TRUE(IndexFiltersRules(list));
         for (int i = 0; i < 4; ++i)
             ASSERT_TRUE(SameAsReference(list, word(40))) << "seed " << seed << ", patterns up to " << longest_pattern;
+    }
+}
+
+// One pattern of each length from a byte to well past two runs of 8, after
+// enough rules that never match to switch the index on, read from a file and
+// appended by hand: wherever its grams lie, the pattern must be found in a
+// text that holds it in another case, and the index must know every byte it
+// holds. Its letters are Latin and Cyrillic case pairs, Ukrainian ones among
+// them, and about half the patterns start with a space.
+TEST(Differential, PatternsOfEveryLengthAreFound)
+{
+    TempDir dir;
+    const std::string letters = "ab zZ'\xE0\xC0\xFF\xDF\xB3\xB2\xBA\xAA\xB8\xA8\xD4";  // а А я Я і І є Є ё Ё Ф
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        RandomSource random(seed);
+        for (std::size_t length = 1; length <= 40; ++length) {
+            std::string pattern;
+            while (pattern.size() < length) pattern += letters[random.Below(letters.size())];
+            if (random.OneIn(2)) pattern[0] = ' ';
+            const std::string replacement = "<" + std::to_string(length) + ">";
+            RuleList appended = AfterFiller({{pattern, replacement}});
+            std::string file;
+            for (std::size_t i = 0; i + 1 < appended.rules.size(); ++i)
+                file += std::string(appended.rules[i].pattern) + "=\n";
+            file += pattern + "=" + replacement + "\n";
+            RuleList loaded;
+            LoadRuleList(loaded, dir.Write("lengths.dic", file).c_str());
+            const std::string text = RandomText(random, 6, {}) + RandomCase(random, pattern) + RandomText(random, 6, {});
+            const std::string where = "seed " + std::to_string(seed) + ", pattern \"" + U(pattern) + "\"";
+            for (const RuleList* list : {&appended, &loaded}) {
+                ASSERT_TRUE(IndexFiltersRules(*list)) << where;
+                for (const char c : list->rules.back().pattern)
+                    ASSERT_TRUE(IsPatternByte(list->index, static_cast<unsigned char>(FoldCase(c)))) << where;
+                ASSERT_TRUE(SameAsReference(*list, text)) << where;
+            }
+            // Without the built-in rows nothing but this rule can change those letters.
+            EXPECT_NE(RewriteWith(appended, text).find(replacement), std::string::npos) << where;
+        }
     }
 }
 
