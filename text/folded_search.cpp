@@ -1,6 +1,5 @@
 #include "folded_search.h"
 
-#include "case_fold.h"
 #include "search_path.h"
 
 void CountBytes(std::string_view folded_text, ByteCounts& counts)
@@ -12,11 +11,10 @@ void CountBytes(std::string_view folded_text, ByteCounts& counts)
 bool PrepareFoldedPattern(std::string_view pattern, const ByteCounts& counts, ByteBuffer& folded,
                           FoldedPattern& prepared) noexcept
 {
-    if (!folded.assign(pattern.data(), pattern.size())) return false;
+    if (!AssignFolded(folded, pattern)) return false;
     std::size_t anchor = 0, check = 0;
     auto count_at = [&](std::size_t i) { return counts[static_cast<unsigned char>(folded[i])]; };
     for (std::size_t i = 0; i < folded.size(); ++i) {
-        folded[i] = FoldCase(folded[i]);
         if (count_at(i) < count_at(anchor)) {
             check = anchor;
             anchor = i;

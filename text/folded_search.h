@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "case_fold.h"
 #include "fallible_vector.h"
 
 // How often each byte value occurs in a folded text, kept up to date as
@@ -17,6 +18,16 @@
 using ByteCounts = std::array<std::size_t, 256>;
 
 void CountBytes(std::string_view folded_text, ByteCounts& counts);
+
+// Makes folded the folded copy of text, reusing its storage. Folded as it is
+// copied, with no call to the C library: most are a pattern's or a
+// replacement's few bytes, once for each rule applied. False when memory ran out.
+inline bool AssignFolded(ByteBuffer& folded, std::string_view text) noexcept
+{
+    if (!folded.resize_for_overwrite(text.size())) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) folded[i] = FoldCase(text[i]);
+    return true;
+}
 
 // A folded pattern and the two bytes of it that the search tries first.
 struct FoldedPattern {

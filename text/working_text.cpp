@@ -1,11 +1,8 @@
 #include "working_text.h"
 
-#include "case_fold.h"
-
 bool StartWorkingText(WorkingText& working, std::string_view text) noexcept
 {
-    if (!working.text.assign(text.data(), text.size()) || !working.folded.resize_for_overwrite(working.text.size())) return false;
-    for (std::size_t i = 0; i < working.text.size(); ++i) working.folded[i] = FoldCase(working.text[i]);
+    if (!working.text.assign(text.data(), text.size()) || !AssignFolded(working.folded, text)) return false;
     CountBytes(View(working.folded), working.byte_counts);
     return true;
 }
@@ -26,8 +23,7 @@ bool ReplaceMatches(WorkingText& working, std::size_t removed, std::string_view 
 {
     const FallibleVector<std::size_t>& matches = working.matches;
     ByteBuffer& folded_replacement = working.folded_replacement;
-    if (!folded_replacement.assign(replacement.data(), replacement.size())) return false;
-    for (char& c : folded_replacement) c = FoldCase(c);
+    if (!AssignFolded(folded_replacement, replacement)) return false;
 
     const std::size_t inserted = replacement.size();
     const std::size_t size = working.text.size();
