@@ -29,8 +29,8 @@ struct FiledRuleVisits {
     // The grams a step took the last of that a rule was queued for.
     FallibleVector<std::uint32_t>& vanished;
     bool rules_may_wait;
-    FallibleVector<std::uint64_t>& pending;
-    FallibleVector<std::uint64_t>& pending_words;
+    FallibleVector<PendingWord>& pending;
+    FallibleVector<PendingWord>& pending_words;
     const RuleStore::Ends* rule_ends;  // the list's, where each rule's texts end
 };
 
@@ -89,14 +89,14 @@ inline bool ForEachGramAt(const FiledRuleVisits& visits, std::string_view folded
 inline void UnmarkPending(FiledRuleVisits& visits, std::uint32_t rule)
 {
     const std::size_t bit = rule - FirstFilteredRule(visits.index);
-    visits.pending[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
+    visits.pending[bit / PendingBits] &= ~(PendingWord{1} << (bit % PendingBits));
 }
 
 inline void MarkPending(FiledRuleVisits& visits, std::uint32_t rule)
 {
     const std::size_t bit = rule - FirstFilteredRule(visits.index);
-    visits.pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    visits.pending_words[bit / (64 * 64)] |= std::uint64_t{1} << (bit / 64 % 64);
+    visits.pending[bit / PendingBits] |= PendingWord{1} << (bit % PendingBits);
+    visits.pending_words[bit / (PendingBits * PendingBits)] |= PendingWord{1} << (bit / PendingBits % PendingBits);
     // Where the rule's texts lie is read at its turn, far off in the list:
     // fetched now, while other rules are queued, it has come by then.
     Prefetch(visits.rule_ends + rule - 1);
@@ -110,16 +110,16 @@ inline void MarkPending(FiledRuleVisits& visits, std::uint32_t rule)
 inline void PrefetchNextRule(const FiledRuleVisits& visits, const RuleStore& rules, std::size_t group,
                              std::size_t word)
 {
-    std::uint64_t bits = visits.pending[word];
+    PendingWord bits = visits.pending[word];
     if (bits == 0) {
-        const unsigned word_bit = static_cast<unsigned>(word % 64);
-        const std::uint64_t later = word_bit == 63 ? 0 : visits.pending_words[group] >> (word_bit + 1);
+        const unsigned word_bit = static_cast<unsigned>(word % PendingBits);
+        const PendingWord later = word_bit == PendingBits - 1 ? 0 : visits.pending_words[group] >> (word_bit + 1);
         if (later == 0) return;
         word += 1 + static_cast<std::size_t>(std::countr_zero(later));
         bits = visits.pending[word];
         if (bits == 0) return;  // a word whose rules were taken off the queue
     }
-    const std::size_t next = FirstFilteredRule(visits.index) + word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    const std::size_t next = FirstFilteredRule(visits.index) + word * PendingBits + static_cast<std::size_t>(std::countr_zero(bits));
     Prefetch(rules.bytes().data() + visits.rule_ends[next - 1].replacement);
 }
 
@@ -388,13 +388,13 @@ bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t
     // tables start at the size a short text needs and grow with what it holds.
     constexpr std::size_t FirstGramRoom = 1024;
     const std::size_t grams = std::min(size, FirstGramRoom) * lengths;
-    const std::size_t pending_words = (filed + 63) / 64;
+    const std::size_t pending_words = (filed + PendingBits - 1) / PendingBits;
     visits.new_grams.clear();
     visits.new_checks.clear();
     if (!StartGramCounts(visits.grams, grams) || !StartWaitingRules(visits.waiting, grams, tables_clear) ||
         !visits.new_grams.reserve(grams + (long_grams ? std::min(size, FirstGramRoom) : 0)) ||
         (!(tables_clear && visits.pending.size() == pending_words) &&
-         (!visits.pending.assign(pending_words, 0) || !visits.pending_words.assign((pending_words + 63) / 64, 0))) ||
+         (!visits.pending.assign(pending_words, 0) || !visits.pending_words.assign((pending_words + PendingBits - 1) / PendingBits, 0))) ||
         !CountGrams(visits, View(working.folded), 0, 0, size) ||
         (long_grams && !NoteLongGrams(visits, View(working.folded), 0, size)) ||
         !QueueRulesForNewGrams(visits, first_filtered - 1))
@@ -403,14 +403,14 @@ bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t
 
     for (std::size_t group = 0; group < visits.pending_words.size(); ++group) {
         // Both levels are taken bit by bit as they stand: a replacement may mark more of them.
-        for (std::uint64_t words; (words = visits.pending_words[group]) != 0;) {
+        for (PendingWord words; (words = visits.pending_words[group]) != 0;) {
             const unsigned word_bit = static_cast<unsigned>(std::countr_zero(words));
-            const std::size_t word = group * 64 + word_bit;
+            const std::size_t word = group * PendingBits + word_bit;
             while (visits.pending[word] != 0) {
-                const std::uint64_t bits = visits.pending[word];
+                const PendingWord bits = visits.pending[word];
                 const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
                 visits.pending[word] = bits & (bits - 1);
-                const std::size_t rule_number = FirstFilteredRule(index) + word * 64 + bit;
+                const std::size_t rule_number = FirstFilteredRule(index) + word * PendingBits + bit;
                 PrefetchNextRule(visits, rules, group, word);
                 const ReplacementRule rule = rules[rule_number];
                 const bool short_pattern = !rule.pattern.empty() && rule.pattern.size() <= MaxGramLength;
@@ -426,7 +426,7 @@ bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t
                 if (short_pattern) QueueNextWithShortPattern(visits, short_hash, rule_number);
             }
             // Rules are queued only after the one being applied, so none comes into this word again.
-            visits.pending_words[group] &= ~(std::uint64_t{1} << word_bit);
+            visits.pending_words[group] &= ~(PendingWord{1} << word_bit);
         }
     }
     scratch.finished = true;

@@ -23,6 +23,11 @@ struct NewGram {
     FiledRange filed;      // where its rules are among the index's entries
 };
 
+// The rules still to visit are bits in words of the machine's own width:
+// taking and testing them is one instruction each on a 32-bit processor too.
+using PendingWord = std::size_t;
+inline constexpr unsigned PendingBits = sizeof(PendingWord) * 8;
+
 // What a visit works in: the counts of the text's grams, the rules waiting
 // for a gram, the grams a step brought in or took away and the rules still
 // to visit. Kept
@@ -34,8 +39,8 @@ struct FiledRuleScratch {
     FallibleVector<NewGram> new_grams;
     FallibleVector<std::uint32_t> new_checks;
     FallibleVector<std::uint32_t> vanished;
-    FallibleVector<std::uint64_t> pending;
-    FallibleVector<std::uint64_t> pending_words;
+    FallibleVector<PendingWord> pending;
+    FallibleVector<PendingWord> pending_words;
     bool finished = false;  // the last visit ran to its end
 };
 
