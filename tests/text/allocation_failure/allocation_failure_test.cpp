@@ -17,6 +17,7 @@
 #include "fixtures.h"
 #include "process_rules.h"
 #include "reference_rewrite.h"
+#include "rewriting.h"
 #include "rule_list.h"
 #include "string_results.h"
 #include "text_operation.h"
@@ -292,5 +293,46 @@ TEST_P(RewritingUnderAllocationFailureOfTheBuffersOwnText, HandsItOnUnchangedFro
 INSTANTIATE_TEST_SUITE_P(Offsets, RewritingUnderAllocationFailureOfTheBuffersOwnText,
                          testing::ValuesIn(TextsInTheBuffer),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A caller that keeps its scratch rewrites a text like the last with no
+// memory taken, however many times that text made the gram counts' table
+// double: the texts run from one that fits the first table to one that
+// doubles it several times, so that both of the table's two buffers end up
+// where the last growth lands.
+TEST(RewritingWithKeptScratch, TakesNoMemoryForATextLikeTheLast)
+{
+    RuleList list;
+    const std::string letters = W("абвгдеєжзиіїйклмнопрстуфхцчшщьюя");
+    std::uint32_t seed = 12345;
+    auto next = [&](std::size_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::size_t>(seed >> 16) % below;
+    };
+    auto word = [&](std::size_t length) {
+        std::string w;
+        for (std::size_t i = 0; i < length; ++i) w += letters[next(letters.size())];
+        return w;
+    };
+    // Patterns of every length the index files by, so every gram length is counted.
+    for (std::size_t i = 0; i < 200; ++i) ASSERT_TRUE(AppendRule(list, word(1 + i % 12), word(1 + i % 5)));
+    ASSERT_TRUE(IndexRules(list));
+    ASSERT_TRUE(IndexFiltersRules(list));
+
+    for (const std::size_t length : {200u, 1000u, 3000u, 6000u, 12000u, 24000u, 48000u}) {
+        std::string text;
+        while (text.size() < length) text += word(1 + next(9)) + " ";
+        RewriteScratch scratch;
+        ByteBuffer result;
+        ASSERT_TRUE(RewriteThrough(list, text, result, scratch));
+        const std::string first(result.data(), result.size());
+
+        StartCountingAllocations();
+        const bool rewritten = RewriteThrough(list, text, result, scratch);
+        const AllocationCount count = StopCountingAllocations();
+        ASSERT_TRUE(rewritten);
+        EXPECT_EQ(std::string(result.data(), result.size()), first);
+        EXPECT_EQ(count.allocations, 0u) << length << " bytes";
+    }
+}
 
 }  // namespace
