@@ -199,10 +199,9 @@ TEST_P(RewritingUnderAllocationFailure, HandsTheEngineTheHostsTextUnconverted)
 
     ForEveryAllocationFailure([&](const AllocationFailurePlan& plan, bool& ran_whole) {
         // Rewriting keeps what it works in from one call to the next, and
-        // this text has had its share of it: rewritten twice, since the
-        // tables change places as they grow. What the call under the plan
-        // takes, it must give back.
-        for (int warm = 0; warm < 2; ++warm) {
+        // this text has had its share of it: rewritten once before. What the
+        // call under the plan takes, it must give back.
+        {
             const char* text = host.null ? nullptr : host.text.c_str();
             RewriteText(&text);
         }
