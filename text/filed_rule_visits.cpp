@@ -217,14 +217,26 @@ void QueueNextWithShortPattern(FiledRuleVisits& visits, std::uint32_t hash, std:
 }
 
 // Counts the grams that start at first..last-1 of folded and reach `reach`,
-// noting each the text did not hold before this step. False when memory ran out.
-bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t reach,
-                std::size_t last) noexcept
+// noting each the text did not hold before this step, and notes the long
+// runs that start at long_first..last-1 (long_first no later than first),
+// hold only pattern bytes and that rules may be filed under: one pass reads
+// each byte once for both. Long runs are not counted: a run the text held
+// already only queues again rules that are queued or waiting, and so changes
+// nothing. False when memory ran out.
+bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t long_first, std::size_t first,
+                std::size_t reach, std::size_t last) noexcept
 {
-    PatternByteRun<MaxGramLength> run(visits.index, folded, last);
+    const bool long_grams = FilesLongGrams(visits.index);
+    // A run of LongGramLength pattern bytes ends within the text.
+    auto note_long_run = [&](std::size_t at, unsigned clean) {
+        if (!long_grams || clean != LongGramLength) return true;
+        const std::uint32_t hash = LongGramHashOfPacked(LoadLongGram(folded.data() + at));
+        return !MayHaveFiledRules(visits.index, hash) || visits.new_grams.push_back({hash, LongGramLength, {}});
+    };
+    PatternByteRun<LongGramLength> run(visits.index, folded, last);
     for (std::size_t at = last; at-- > first;) {
-        const bool counted = ForEachGramAt(visits, folded, at, reach, run.MoveTo(at),
-                                           [&](std::uint32_t hash, std::size_t length) {
+        const unsigned clean = run.MoveTo(at);
+        const bool counted = ForEachGramAt(visits, folded, at, reach, clean, [&](std::uint32_t hash, std::size_t length) {
             bool newly_held = false;
             if (!AddGram(visits.grams, hash, at, newly_held)) return false;
             if (!newly_held) return true;
@@ -232,27 +244,10 @@ bool CountGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t fi
             return (!filed || visits.new_grams.push_back({hash, static_cast<std::uint32_t>(length), {}})) &&
                    (length != MaxGramLength || !visits.rules_may_wait || visits.new_checks.push_back(hash));
         });
-        if (!counted) return false;
+        if (!counted || !note_long_run(at, clean)) return false;
     }
-    return true;
-}
-
-// Notes the long runs that start at first..last-1 of folded, hold only
-// pattern bytes and that rules may be filed under. They are not counted: a
-// run the text held already only queues again rules that are queued or
-// waiting, and so changes nothing.
-bool NoteLongGrams(FiledRuleVisits& visits, std::string_view folded, std::size_t first, std::size_t last) noexcept
-{
-    if (folded.size() < LongGramLength) return true;
-    last = std::min(last, folded.size() - LongGramLength + 1);
-    PatternByteRun<LongGramLength> run(visits.index, folded, last);
-    for (std::size_t at = last; at-- > first;) {
-        if (run.MoveTo(at) != LongGramLength) continue;
-        const std::uint32_t hash = LongGramHashOfPacked(LoadLongGram(folded.data() + at));
-        if (MayHaveFiledRules(visits.index, hash) &&
-            !visits.new_grams.push_back({hash, LongGramLength, {}}))
-            return false;
-    }
+    for (std::size_t at = first; at-- > long_first;)
+        if (!note_long_run(at, run.MoveTo(at))) return false;
     return true;
 }
 
@@ -350,17 +345,15 @@ bool ApplyFiledRule(FiledRuleVisits& visits, WorkingText& working, const Replace
     // Every changed run covers a byte of the middle, so a middle of bytes that
     // no pattern holds (a stress mark put in) brings in no rule's gram.
     const std::string_view folded = View(working.folded);
+    const std::size_t span_length = long_grams ? LongGramLength : MaxGramLength;
     const bool noted =
         (middle.inserted != 0 &&
          HoldsNoPatternByte(visits.index, {rule.replacement.data() + middle.offset, middle.inserted})) ||
-        (ForEachChangedSpan(working.matches, middle.offset, middle.inserted, MaxGramLength,
-                            [&](std::size_t from, std::size_t reach, std::size_t to) {
-                                return CountGrams(visits, folded, from, reach, std::min(to, folded.size()));
-                            }) &&
-         (!long_grams || ForEachChangedSpan(working.matches, middle.offset, middle.inserted, LongGramLength,
-                                            [&](std::size_t from, std::size_t, std::size_t to) {
-                                                return NoteLongGrams(visits, folded, from, to);
-                                            })));
+        ForEachChangedSpan(working.matches, middle.offset, middle.inserted, span_length,
+                           [&](std::size_t from, std::size_t reach, std::size_t to) {
+                               const std::size_t first = std::max(from, reach - std::min(reach, MaxGramLength - 1));
+                               return CountGrams(visits, folded, from, first, reach, std::min(to, folded.size()));
+                           });
     if (!noted) return false;
     // A gram that left and came back within the step was held all along.
     UnqueueRulesOfVanishedGrams(visits, rule_number);
@@ -395,8 +388,7 @@ bool VisitFiledRules(const RuleStore& rules, const RuleIndex& index, std::size_t
         !visits.new_grams.reserve(grams + (long_grams ? std::min(size, FirstGramRoom) : 0)) ||
         (!(tables_clear && visits.pending.size() == pending_words) &&
          (!visits.pending.assign(pending_words, 0) || !visits.pending_words.assign((pending_words + PendingBits - 1) / PendingBits, 0))) ||
-        !CountGrams(visits, View(working.folded), 0, 0, size) ||
-        (long_grams && !NoteLongGrams(visits, View(working.folded), 0, size)) ||
+        !CountGrams(visits, View(working.folded), 0, 0, 0, size) ||
         !QueueRulesForNewGrams(visits, first_filtered - 1))
         return false;
     visits.rules_may_wait = true;
