@@ -13,15 +13,16 @@ using GramLengths = unsigned;
 
 // The hash of a gram of `length` bytes (1 to MaxGramLength), packed into a
 // number, the first in the lowest byte. Spreads them over the top bits, which
-// choose the bucket; the length is mixed in so "ab" and "ab\0" differ.
+// choose the bucket; the length is mixed in so "ab" and "ab\0" differ. The
+// low bits, a filter's bits and an entry's tag, see the top half of the first
+// product through the shift. Rewriting hashes a gram at every byte around
+// each replacement: two multiplications and one shift are enough.
 inline std::uint32_t GramHashOfPacked(std::uint32_t packed, std::size_t length)
 {
     std::uint32_t h = packed ^ (static_cast<std::uint32_t>(length) * 0x3C6EF372u);
     h *= 0x9E3779B1u;
     h ^= h >> 15;
-    h *= 0x85EBCA77u;
-    h ^= h >> 13;
-    return h;
+    return h * 0x85EBCA77u;
 }
 
 // A quick spread of a gram shorter than MaxGramLength, packed, for a filter
