@@ -26,35 +26,30 @@ bool Grow(GramCounts& counts) noexcept
 {
     const unsigned bits = 32 - counts.slot_shift;
     if (bits >= MaxSlotBits) return false;
-    const std::size_t wanted = std::size_t{1} << (bits + 1);
-    // A table kept from a longer text grows within its own room, its grams
-    // held in the spare one meanwhile: were the two to swap at every growth,
-    // the one a text's last growth lands in would alternate from text to
-    // text, and be too small every other time.
-    if (counts.slots.capacity() >= wanted && counts.spare.capacity() >= counts.taken.size()) {
+    // The grams wait in the spare table while the table is made anew. A
+    // table kept from a longer text grows within its own room, its grams
+    // copied out: were the two to swap at every growth, the one a text's last
+    // growth lands in would alternate from text to text, and be too small
+    // every other time.
+    const bool in_place = counts.slots.capacity() >= std::size_t{1} << (bits + 1) &&
+                          counts.spare.capacity() >= counts.taken.size();
+    if (in_place) {
         counts.spare.resize_within_room(counts.taken.size());
         for (std::size_t i = 0; i < counts.taken.size(); ++i) counts.spare[i] = counts.slots[counts.taken[i]];
-        if (!MakeSlots(counts.slots, bits + 1)) return false;  // within its room: it cannot fail
-        --counts.slot_shift;
-        counts.slot_mask = counts.slots.size() - 1;
-        for (std::size_t i = 0; i < counts.taken.size(); ++i) {
-            const std::size_t at = SlotOf(counts, counts.spare[i].hash);
-            counts.taken[i] = static_cast<std::uint32_t>(at);
-            counts.slots[at] = counts.spare[i];
-        }
-        return true;
+    } else {
+        counts.slots.swap(counts.spare);
     }
-    if (!MakeSlots(counts.spare, bits + 1)) return false;
-    FallibleVector<GramCounts::Slot> old = static_cast<FallibleVector<GramCounts::Slot>&&>(counts.slots);
-    counts.slots = static_cast<FallibleVector<GramCounts::Slot>&&>(counts.spare);
+    if (!MakeSlots(counts.slots, bits + 1)) {
+        if (!in_place) counts.slots.swap(counts.spare);
+        return false;
+    }
     --counts.slot_shift;
     counts.slot_mask = counts.slots.size() - 1;
-    for (std::uint32_t& at : counts.taken) {
-        const GramCounts::Slot slot = old[at];
-        at = static_cast<std::uint32_t>(SlotOf(counts, slot.hash));
-        counts.slots[at] = slot;
+    for (std::size_t i = 0; i < counts.taken.size(); ++i) {
+        const GramCounts::Slot slot = counts.spare[in_place ? i : counts.taken[i]];
+        counts.taken[i] = static_cast<std::uint32_t>(SlotOf(counts, slot.hash));
+        counts.slots[counts.taken[i]] = slot;
     }
-    counts.spare = static_cast<FallibleVector<GramCounts::Slot>&&>(old);
     return true;
 }
 
