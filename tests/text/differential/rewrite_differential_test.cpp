@@ -407,6 +407,31 @@ TEST(Differential, PatternsOfEveryLengthAreFound)
     }
 }
 
+// A chain of rules far apart in a long list, each firing on what the one
+// before put in, standing at the edges of the rule queue's words and of their
+// groups, which a 32-bit and a 64-bit build draw at different rules: every
+// link must be visited in its turn, whichever word or group it falls in.
+TEST(Differential, RulesFarApartInALongList)
+{
+    const std::size_t chain[] = {5, 31, 32, 33, 63, 64, 65, 1023, 1024, 1025, 2047, 4095, 4096, 4097, 8191, 8192, 8999};
+    // Short patterns and long ones in turn, none inside another.
+    auto link = [](std::size_t k) {
+        const char letter = static_cast<char>('a' + k);
+        return k % 2 == 0 ? std::string("j") + letter : std::string("longlink") + letter;
+    };
+    RulePairs rules;
+    for (std::size_t i = 0; i <= 8999; ++i) rules.emplace_back("#" + std::to_string(i) + "#", "");
+    for (std::size_t k = 0; k < std::size(chain); ++k) rules[chain[k]] = {link(k), "(" + link(k + 1) + ")"};
+    const RuleList list = ListOf(rules, false);
+    ASSERT_TRUE(IndexFiltersRules(list));
+
+    const std::string text = "x " + link(0) + " y";
+    const std::string expected = ReferenceRewrite(list, text);
+    ASSERT_NE(expected.find(link(std::size(chain))), std::string::npos) << "the whole chain fires: " << expected;
+    EXPECT_EQ(RewriteWith(list, text), expected);
+    EXPECT_EQ(RewriteWithKeptScratch(list, text), expected);
+}
+
 // Lists changed after indexing: the index must never make rewriting skip a rule.
 TEST(IndexAndHandEditedLists, RulesPushedAfterIndexingAreApplied)
 {
