@@ -231,27 +231,34 @@ bool InstallIndex(RuleIndexBuilder& builder, const RuleStore& rules, RuleIndex& 
             const std::uint32_t bit = key >> index.short_filter_shift;
             index.short_filter[bit / 32] |= 1u << (bit % 32);
         }
+        // Each bucket's count is summed into where it ends; its rules are then
+        // placed from the last, each one before the one placed last, so that
+        // a bucket holds its rules in list order and its end has become its
+        // start with no pass to move them. The places are scattered over the
+        // whole array: each is fetched a few rules ahead, where it is about
+        // to be (a rule of the same bucket coming between moves it by one
+        // entry only).
+        const unsigned bucket_shift = index.bucket_shift;
         for (std::size_t i = 0; i < filed; ++i) {
             const std::uint32_t filing = grams[i].filing;
-            ++starts[(filing >> index.bucket_shift) + 1];
+            ++starts[filing >> bucket_shift];
             index.filing_filter[filing >> index.filter_shift] |= FilingFilterBits(filing);
         }
-        for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
-        // Each bucket's start moves to its end as its rules are placed, in
-        // list order, and then the starts are moved back one bucket. The
-        // places are scattered over the whole array: each is fetched a few
-        // rules ahead, where it is about to be (a rule of the same bucket
-        // coming between moves it by one entry only).
+        for (std::size_t b = 1; b < buckets; ++b) starts[b] += starts[b - 1];
+        starts[buckets] = static_cast<std::uint32_t>(filed);
+        FiledRule* const entries = index.filed.data();
+        const auto place = [&](std::size_t i) {
+            const std::uint32_t at = --starts[grams[i].filing >> bucket_shift];
+            entries[at] = {GramTag(grams[i].filing), static_cast<std::uint32_t>(index.first_filtered + i),
+                           grams[i].check};
+        };
         constexpr std::size_t PlacesAhead = 16;
-        for (std::size_t i = 0; i < filed; ++i) {
-            if (i + PlacesAhead < filed)
-                PrefetchForWriting(&index.filed[starts[grams[i + PlacesAhead].filing >> index.bucket_shift]]);
-            const std::uint32_t at = starts[grams[i].filing >> index.bucket_shift]++;
-            index.filed[at] = {GramTag(grams[i].filing), static_cast<std::uint32_t>(index.first_filtered + i),
-                               grams[i].check};
+        std::size_t i = filed;
+        for (; i > PlacesAhead; --i) {
+            PrefetchForWriting(&entries[starts[grams[i - 1 - PlacesAhead].filing >> bucket_shift] - 1]);
+            place(i - 1);
         }
-        for (std::size_t b = buckets; b > 0; --b) starts[b] = starts[b - 1];
-        starts[0] = 0;
+        for (; i > 0; --i) place(i - 1);
         index.gram_lengths = builder.gram_lengths;
         for (std::size_t b = 0; b < builder.pattern_bytes.size(); ++b)
             index.pattern_bytes[CaseFoldTable[b]] |= builder.pattern_bytes[b];
