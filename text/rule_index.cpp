@@ -104,8 +104,8 @@ struct PatternGrams {
 // Whether a pattern longer than a gram, whose filing run of run_length bytes
 // starts at run_at, is checked by its last 4-byte gram, at the far end from
 // the run, which overlaps it least, so that it rules out most texts that hold
-// the run in another word ("КНЫГ" of " КНЫГА " in "КНЫГАМЫ"); otherwise, the
-// run reaching that far, by its first.
+// the run in another word ("КНЫГ" of " КНЫГА " in "КНЫГАМЫ"); otherwise (the
+// run reaches that far) by its first.
 inline bool ChecksLastGram(std::size_t length, std::size_t run_at, std::size_t run_length)
 {
     return run_at * 2 < length - run_length;
@@ -180,7 +180,9 @@ PatternGrams FileUnderFirstWordRun(std::string_view pattern, PatternBytes& patte
     // The pattern's first 4-byte gram: the run's first four bytes, or the leading space and its first three.
     const auto run_start = static_cast<std::uint32_t>(run);
     const std::uint32_t first_gram = run_at ? std::uint32_t{CaseFoldTable[first]} | run_start << 8 : run_start;
-    const std::uint32_t check = ChecksLastGram(length, run_at, LongGramLength) ? last_gram : first_gram;
+    // Chosen by a mask, not a branch: which one follows no pattern a predictor could learn.
+    const std::uint32_t last = 0u - static_cast<std::uint32_t>(ChecksLastGram(length, run_at, LongGramLength));
+    const std::uint32_t check = (last_gram & last) | (first_gram & ~last);
     return {LongGramHashOfPacked(run), GramHashOfPacked(check, MaxGramLength), GramLengths{1} << LongGramLength};
 }
 
@@ -314,8 +316,14 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
             packed |= std::uint32_t{CaseFoldTable[read[i]]} << (8 * i);
         });
         packed &= UINT32_MAX >> (8 * (MaxGramLength - length));
-        // First, so that a builder that ran out of memory holds no pattern half seen.
-        if (length < MaxGramLength && !builder.short_keys.push_back(ShortGramKey(packed, length))) return false;
+        // First, so that a builder that ran out of memory holds no pattern half
+        // seen. Written whatever the length, and kept only for a pattern shorter
+        // than a gram: a branch on that was mispredicted for two short patterns
+        // in five.
+        FallibleVector<std::uint32_t>& short_keys = builder.short_keys;
+        if (short_keys.size() == short_keys.capacity() && !short_keys.make_room(1)) return false;
+        short_keys.data()[short_keys.size()] = ShortGramKey(packed, length);
+        short_keys.resize_within_room(short_keys.size() + static_cast<std::size_t>(length < MaxGramLength));
         // Written out, from the bytes as read: a loop over the array kept it
         // in memory and cost a short pattern a fifth of its filing.
         Unrolled<MaxGramLength>([&](std::size_t i) { NotePatternByte(builder.pattern_bytes, read[i]); });
