@@ -175,8 +175,13 @@ PatternGrams FileUnderFirstWordRun(std::string_view pattern, PatternBytes& patte
         if (i >= LongGramLength - MaxGramLength)
             last_gram |= std::uint32_t{CaseFoldTable[b]} << (8 * (i - (LongGramLength - MaxGramLength)));
     });
-    for (std::size_t at = run_at + LongGramLength; at + LongGramLength < length; ++at)
-        NotePatternByte(pattern_bytes, bytes[at]);
+    // The bytes between, a run at a time, the last run of them ending where
+    // the last run starts: most longer patterns take one step, which a
+    // predictor learns where a byte at a time mispredicted the loop's end.
+    for (std::size_t at = run_at + LongGramLength; at + LongGramLength < length; at += LongGramLength) {
+        const unsigned char* const between = bytes + std::min(at, length - 2 * LongGramLength);
+        Unrolled<LongGramLength>([&](std::size_t i) { NotePatternByte(pattern_bytes, between[i]); });
+    }
     // The pattern's first 4-byte gram: the run's first four bytes, or the leading space and its first three.
     const auto run_start = static_cast<std::uint32_t>(run);
     const std::uint32_t first_gram = run_at ? std::uint32_t{CaseFoldTable[first]} | run_start << 8 : run_start;
