@@ -101,23 +101,14 @@ struct PatternGrams {
     GramLengths length;  // bit of the filing gram's length; 0 for an empty pattern
 };
 
-// The grams of a pattern longer than a gram whose filing run starts at
-// run_at: that run of sizeof(Packed) bytes, and for a check the 4-byte gram
-// at the far end of the pattern from it, which overlaps it least, so that it
-// rules out most texts that hold the run in another word ("КНЫГ" of " КНЫГА "
-// in "КНЫГАМЫ"). Only these two grams are folded and hashed.
-template <class Packed>
-PatternGrams GramsOfRunAt(std::string_view pattern, std::size_t run_at) noexcept
+// Whether a pattern longer than a gram, whose filing run of run_length bytes
+// starts at run_at, is checked by its last 4-byte gram, at the far end from
+// the run, which overlaps it least, so that it rules out most texts that hold
+// the run in another word ("КНЫГ" of " КНЫГА " in "КНЫГАМЫ"); otherwise (the
+// run reaches that far) by its first.
+inline bool ChecksLastGram(std::size_t length, std::size_t run_at, std::size_t run_length)
 {
-    constexpr std::size_t Width = sizeof(Packed);
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(pattern.data());
-    const std::size_t far_at = run_at * 2 < pattern.size() - Width ? pattern.size() - MaxGramLength : 0;
-    const std::uint32_t check = GramHashOfPacked(PackedFolded<std::uint32_t>(bytes + far_at), MaxGramLength);
-    const Packed run = PackedFolded<Packed>(bytes + run_at);
-    if constexpr (Width == LongGramLength)
-        return {LongGramHashOfPacked(run), check, GramLengths{1} << LongGramLength};
-    else
-        return {GramHashOfPacked(run, MaxGramLength), check, GramLengths{1} << MaxGramLength};
+    return run_at * 2 < length - run_length;
 }
 
 // A pattern of MaxGramLength + 1 to LongGramLength - 1 bytes is filed under
@@ -146,7 +137,11 @@ PatternGrams FileUnderRarestGram(std::string_view pattern, PatternBytes& pattern
         rarest_at = rarer ? at + 1 - MaxGramLength : rarest_at;
         rarest_commonness = rarer ? commonness : rarest_commonness;
     }
-    return GramsOfRunAt<std::uint32_t>(pattern, rarest_at);
+    // Only the two chosen grams are folded and hashed.
+    const std::size_t check_at = ChecksLastGram(length, rarest_at, MaxGramLength) ? length - MaxGramLength : 0;
+    return {GramHashOfPacked(PackedFolded<std::uint32_t>(bytes + rarest_at), MaxGramLength),
+            GramHashOfPacked(PackedFolded<std::uint32_t>(bytes + check_at), MaxGramLength),
+            GramLengths{1} << MaxGramLength};
 }
 
 // A pattern of LongGramLength bytes or more is filed under the run of that
@@ -159,15 +154,41 @@ PatternGrams FileUnderFirstWordRun(std::string_view pattern, PatternBytes& patte
 {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(pattern.data());
     const std::size_t length = pattern.size();
-    // The first run and the last hold every byte of a pattern up to twice a
-    // run long, most patterns: noted with no loop as long as the pattern.
+    const unsigned char first = bytes[0];
+    const std::size_t run_at = first == ' ' && length > LongGramLength ? 1 : 0;
+    // The run and the last LongGramLength bytes hold every byte of a pattern
+    // up to twice a run long, most patterns: each of their bytes is read once,
+    // noted, and folded where a gram needs it, with no loop as long as the
+    // pattern.
+    NotePatternByte(pattern_bytes, first);
+    std::uint64_t run = 0;
     Unrolled<LongGramLength>([&](std::size_t i) {
-        NotePatternByte(pattern_bytes, bytes[i]);
-        NotePatternByte(pattern_bytes, bytes[length - LongGramLength + i]);
+        const unsigned char b = bytes[run_at + i];
+        NotePatternByte(pattern_bytes, b);
+        run |= std::uint64_t{CaseFoldTable[b]} << (8 * i);
     });
-    for (std::size_t at = LongGramLength; at + LongGramLength < length; ++at) NotePatternByte(pattern_bytes, bytes[at]);
-    const std::size_t run_at = bytes[0] == ' ' && length > LongGramLength ? 1 : 0;
-    return GramsOfRunAt<std::uint64_t>(pattern, run_at);
+    const unsigned char* const last_run = bytes + length - LongGramLength;
+    std::uint32_t last_gram = 0;
+    Unrolled<LongGramLength>([&](std::size_t i) {
+        const unsigned char b = last_run[i];
+        NotePatternByte(pattern_bytes, b);
+        if (i >= LongGramLength - MaxGramLength)
+            last_gram |= std::uint32_t{CaseFoldTable[b]} << (8 * (i - (LongGramLength - MaxGramLength)));
+    });
+    // The bytes between, a run at a time, the last run of them ending where
+    // the last run starts: most longer patterns take one step, which a
+    // predictor learns where a byte at a time mispredicted the loop's end.
+    for (std::size_t at = run_at + LongGramLength; at + LongGramLength < length; at += LongGramLength) {
+        const unsigned char* const between = bytes + std::min(at, length - 2 * LongGramLength);
+        Unrolled<LongGramLength>([&](std::size_t i) { NotePatternByte(pattern_bytes, between[i]); });
+    }
+    // The pattern's first 4-byte gram: the run's first four bytes, or the leading space and its first three.
+    const auto run_start = static_cast<std::uint32_t>(run);
+    const std::uint32_t first_gram = run_at ? std::uint32_t{CaseFoldTable[first]} | run_start << 8 : run_start;
+    // Chosen by a mask, not a branch: which one follows no pattern a predictor could learn.
+    const std::uint32_t last = 0u - static_cast<std::uint32_t>(ChecksLastGram(length, run_at, LongGramLength));
+    const std::uint32_t check = (last_gram & last) | (first_gram & ~last);
+    return {LongGramHashOfPacked(run), GramHashOfPacked(check, MaxGramLength), GramLengths{1} << LongGramLength};
 }
 
 // Buckets about one for every four filed rules: their entries share a cache
@@ -217,27 +238,34 @@ bool InstallIndex(RuleIndexBuilder& builder, const RuleStore& rules, RuleIndex& 
             const std::uint32_t bit = key >> index.short_filter_shift;
             index.short_filter[bit / 32] |= 1u << (bit % 32);
         }
+        // Each bucket's count is summed into where it ends; its rules are then
+        // placed from the last, each one before the one placed last, so that
+        // a bucket holds its rules in list order and its end has become its
+        // start with no pass to move them. The places are scattered over the
+        // whole array: each is fetched a few rules ahead, where it is about
+        // to be (a rule of the same bucket coming between moves it by one
+        // entry only).
+        const unsigned bucket_shift = index.bucket_shift;
         for (std::size_t i = 0; i < filed; ++i) {
             const std::uint32_t filing = grams[i].filing;
-            ++starts[(filing >> index.bucket_shift) + 1];
+            ++starts[filing >> bucket_shift];
             index.filing_filter[filing >> index.filter_shift] |= FilingFilterBits(filing);
         }
-        for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
-        // Each bucket's start moves to its end as its rules are placed, in
-        // list order, and then the starts are moved back one bucket. The
-        // places are scattered over the whole array: each is fetched a few
-        // rules ahead, where it is about to be (a rule of the same bucket
-        // coming between moves it by one entry only).
+        for (std::size_t b = 1; b < buckets; ++b) starts[b] += starts[b - 1];
+        starts[buckets] = static_cast<std::uint32_t>(filed);
+        FiledRule* const entries = index.filed.data();
+        const auto place = [&](std::size_t i) {
+            const std::uint32_t at = --starts[grams[i].filing >> bucket_shift];
+            entries[at] = {GramTag(grams[i].filing), static_cast<std::uint32_t>(index.first_filtered + i),
+                           grams[i].check};
+        };
         constexpr std::size_t PlacesAhead = 16;
-        for (std::size_t i = 0; i < filed; ++i) {
-            if (i + PlacesAhead < filed)
-                PrefetchForWriting(&index.filed[starts[grams[i + PlacesAhead].filing >> index.bucket_shift]]);
-            const std::uint32_t at = starts[grams[i].filing >> index.bucket_shift]++;
-            index.filed[at] = {GramTag(grams[i].filing), static_cast<std::uint32_t>(index.first_filtered + i),
-                               grams[i].check};
+        std::size_t i = filed;
+        for (; i > PlacesAhead; --i) {
+            PrefetchForWriting(&entries[starts[grams[i - 1 - PlacesAhead].filing >> bucket_shift] - 1]);
+            place(i - 1);
         }
-        for (std::size_t b = buckets; b > 0; --b) starts[b] = starts[b - 1];
-        starts[0] = 0;
+        for (; i > 0; --i) place(i - 1);
         index.gram_lengths = builder.gram_lengths;
         for (std::size_t b = 0; b < builder.pattern_bytes.size(); ++b)
             index.pattern_bytes[CaseFoldTable[b]] |= builder.pattern_bytes[b];
@@ -268,7 +296,8 @@ bool StartRuleIndex(RuleIndexBuilder& builder, std::size_t expected_patterns) no
 
 bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept
 {
-    if (!builder.grams.make_room(1)) return false;
+    // Loading takes room for the whole dictionary at once: grown only when it runs out.
+    if (builder.grams.size() == builder.grams.capacity() && !builder.grams.make_room(1)) return false;
     const std::size_t length = pattern.size();
     PatternGrams grams;
     if (length > MaxGramLength) {
@@ -292,9 +321,17 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
             packed |= std::uint32_t{CaseFoldTable[read[i]]} << (8 * i);
         });
         packed &= UINT32_MAX >> (8 * (MaxGramLength - length));
-        // First, so that a builder that ran out of memory holds no pattern half seen.
-        if (length < MaxGramLength && !builder.short_keys.push_back(ShortGramKey(packed, length))) return false;
-        for (const unsigned char b : read) NotePatternByte(builder.pattern_bytes, b);
+        // First, so that a builder that ran out of memory holds no pattern half
+        // seen. Written whatever the length, and kept only for a pattern shorter
+        // than a gram: a branch on that was mispredicted for two short patterns
+        // in five.
+        FallibleVector<std::uint32_t>& short_keys = builder.short_keys;
+        if (short_keys.size() == short_keys.capacity() && !short_keys.make_room(1)) return false;
+        short_keys.data()[short_keys.size()] = ShortGramKey(packed, length);
+        short_keys.resize_within_room(short_keys.size() + static_cast<std::size_t>(length < MaxGramLength));
+        // Written out, from the bytes as read: a loop over the array kept it
+        // in memory and cost a short pattern a fifth of its filing.
+        Unrolled<MaxGramLength>([&](std::size_t i) { NotePatternByte(builder.pattern_bytes, read[i]); });
         const std::uint32_t gram = GramHashOfPacked(packed, length);
         grams = {gram, gram, GramLengths{1} << length};
     } else {

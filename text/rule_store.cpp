@@ -5,11 +5,14 @@
 
 namespace {
 
-// Copies count bytes in whole blocks of RuleTextOverread: up to that many
-// fewer bytes are read and written past the end.
+// Copies count bytes in whole blocks of RuleTextOverread, at least one: up to
+// that many more bytes are read and written past the end. A dictionary's texts
+// nearly all fit one block, copied with no test before it.
 inline void CopyInBlocks(char* to, const char* from, std::size_t count) noexcept
 {
-    for (std::size_t at = 0; at < count; at += RuleTextOverread) std::memcpy(to + at, from + at, RuleTextOverread);
+    std::size_t at = 0;
+    do std::memcpy(to + at, from + at, RuleTextOverread);
+    while ((at += RuleTextOverread) < count);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // gram set must learn a gram from a replacement or a seam.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <new>
 #include <string>
 #include <vector>
@@ -430,6 +431,54 @@ TEST(Differential, RulesFarApartInALongList)
     ASSERT_NE(expected.find(link(std::size(chain))), std::string::npos) << "the whole chain fires: " << expected;
     EXPECT_EQ(RewriteWith(list, text), expected);
     EXPECT_EQ(RewriteWithKeptScratch(list, text), expected);
+}
+
+// Loading files each rule while its line is at hand, reading past its
+// pattern's end; indexing a list reads the stored rules. Both must choose
+// the same grams and make the same index, and it must know exactly the bytes
+// the filed patterns hold: one it knew in vain would cost rewriting at every
+// byte of text that holds it. Patterns of every length, some empty, half
+// after a space, in both cases, and lines ended by CR LF or LF.
+TEST(Differential, LoadingIndexesAsIndexingTheListDoes)
+{
+    TempDir dir;
+    const std::string letters = "ab zZ'-\xE0\xC0\xFF\xDF\xB3\xB2\xBA\xAA\xB8\xA8\xD4\xEE";
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        RandomSource random(seed);
+        std::string file;
+        for (std::size_t rule = 0; rule < 60 + random.Below(400); ++rule) {
+            std::string pattern;
+            for (std::size_t length = random.Below(41); pattern.size() < length;)
+                pattern += letters[random.Below(letters.size())];
+            if (!pattern.empty() && random.OneIn(2)) pattern[0] = ' ';
+            file += pattern + "=" + std::to_string(rule) + (random.OneIn(4) ? "\r\n" : "\n");
+        }
+        RuleList loaded;
+        LoadRuleList(loaded, dir.Write("every_length.dic", file).c_str());
+        RuleList indexed = CopyOf(loaded);
+        IndexRules(indexed);
+        const std::string where = "seed " + std::to_string(seed);
+        ASSERT_TRUE(IndexFiltersRules(loaded)) << where;
+        ASSERT_TRUE(IndexFiltersRules(indexed)) << where;
+        const RuleIndex& a = loaded.index;
+        const RuleIndex& b = indexed.index;
+        EXPECT_EQ(a.first_filtered, b.first_filtered) << where;
+        EXPECT_EQ(a.gram_lengths, b.gram_lengths) << where;
+        EXPECT_EQ(a.pattern_bytes, b.pattern_bytes) << where;
+        auto words = [](const FallibleVector<std::uint32_t>& v) { return std::vector<std::uint32_t>(v.begin(), v.end()); };
+        EXPECT_EQ(words(a.bucket_starts), words(b.bucket_starts)) << where;
+        EXPECT_EQ(words(a.filing_filter), words(b.filing_filter)) << where;
+        EXPECT_EQ(words(a.short_filter), words(b.short_filter)) << where;
+        ASSERT_EQ(a.filed.size(), b.filed.size()) << where;
+        // Read as values: an entry's fields are packed, and a reference to one may be misaligned.
+        auto fields = [](const FiledRule& e) { return std::array<std::uint32_t, 3>{e.tag, e.rule, e.check}; };
+        for (std::size_t i = 0; i < a.filed.size(); ++i)
+            EXPECT_EQ(fields(a.filed[i]), fields(b.filed[i])) << where << ", entry " << i;
+        std::array<std::uint8_t, 256> held{};
+        for (std::size_t i = a.first_filtered; i < loaded.rules.size(); ++i)
+            for (const char c : loaded.rules[i].pattern) held[static_cast<unsigned char>(FoldCase(c))] = 1;
+        EXPECT_EQ(a.pattern_bytes, held) << where;
+    }
 }
 
 // Lists changed after indexing: the index must never make rewriting skip a rule.
