@@ -52,8 +52,9 @@ public:
     // Room for `extra` more values, grown as appending grows it.
     [[nodiscard]] bool make_room(std::size_t extra) noexcept
     {
-        if (extra > MaxSize() - size_) return false;
-        return size_ + extra <= capacity_ || Grow(size_ + extra);
+        // Room already there is one comparison: loading asks for it at every rule.
+        if (extra <= capacity_ - size_) return true;
+        return extra <= MaxSize() - size_ && Grow(size_ + extra);
     }
 
     // `count` values; those added are left as they come (write them before reading).

@@ -296,8 +296,7 @@ bool StartRuleIndex(RuleIndexBuilder& builder, std::size_t expected_patterns) no
 
 bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcept
 {
-    // Loading takes room for the whole dictionary at once: grown only when it runs out.
-    if (builder.grams.size() == builder.grams.capacity() && !builder.grams.make_room(1)) return false;
+    if (!builder.grams.make_room(1)) return false;
     const std::size_t length = pattern.size();
     PatternGrams grams;
     if (length > MaxGramLength) {
@@ -326,7 +325,7 @@ bool AddToRuleIndex(RuleIndexBuilder& builder, std::string_view pattern) noexcep
         // than a gram: a branch on that was mispredicted for two short patterns
         // in five.
         FallibleVector<std::uint32_t>& short_keys = builder.short_keys;
-        if (short_keys.size() == short_keys.capacity() && !short_keys.make_room(1)) return false;
+        if (!short_keys.make_room(1)) return false;
         short_keys.data()[short_keys.size()] = ShortGramKey(packed, length);
         short_keys.resize_within_room(short_keys.size() + static_cast<std::size_t>(length < MaxGramLength));
         // Written out, from the bytes as read: a loop over the array kept it
