@@ -147,11 +147,15 @@ inline const FiledRule* FiledEntries(const RuleIndex& index) { return index.file
 // The first entry of the range whose rule comes after `rule`, or its end. A
 // range holds its rules in list order, and a gram whose many rules share a
 // pattern (a stem written for each of several words) has long ones: halving
-// passes over the earlier rules in a few reads.
+// passes over the earlier rules in a few reads. A range whose rules all come
+// after it, as every range does while a text's own grams are looked up, is
+// answered by its first entry, which is read next anyway: halving would
+// fetch lines of it that no rule is taken from.
 inline std::uint32_t FirstEntryAfter(const RuleIndex& index, FiledRange range, std::size_t rule)
 {
     constexpr std::uint32_t FewEntries = 8;  // read in turn: one or two cache lines
     const FiledRule* const entries = index.filed.data();
+    if (range.first == range.end || entries[range.first].rule > rule) return range.first;
     while (range.end - range.first > FewEntries) {
         const std::uint32_t middle = range.first + (range.end - range.first) / 2;
         if (entries[middle].rule <= rule) range.first = middle + 1;
