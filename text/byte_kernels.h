@@ -30,10 +30,14 @@ inline bool PatternAt(const char* at, const AnchoredPattern& pattern)
     return true;
 }
 
-// The lowest start from start to last (inclusive) where the whole pattern is
-// in text, or NotFound. The caller sees that last + length fits in the text.
-using FindAnchoredFn = std::size_t(const char* text, std::size_t start, std::size_t last,
-                                   const AnchoredPattern& pattern);
+// The starts from start to last (inclusive) where the whole pattern is in
+// text, the lowest first and none inside the one before, into starts, until
+// `room` are there. Returns how many it wrote: fewer than room when the range
+// holds no more. One call takes every match a substitution makes, so a
+// pattern that occurs often costs one scan, not one call, for each. The
+// caller sees that start <= last and that last + length fits in the text.
+using FindAllAnchoredFn = std::size_t(const char* text, std::size_t start, std::size_t last,
+                                      const AnchoredPattern& pattern, std::size_t* starts, std::size_t room);
 
 // The built-in pass looks at its text in blocks of this many bytes, one bit of
 // a mask each.
@@ -51,8 +55,11 @@ using MapLettersFn = void(const unsigned char* in, std::size_t count, char* mapp
 // builtin_pass::Room(size) bytes. Returns the bytes written.
 using ApplyBuiltinRulesFn = std::size_t(const unsigned char* in, std::size_t size, char* out);
 
+// The lowest start from start to last where the whole pattern is, or NotFound.
 std::size_t FindAnchoredPortable(const char* text, std::size_t start, std::size_t last,
                                  const AnchoredPattern& pattern);
+std::size_t FindAllAnchoredPortable(const char* text, std::size_t start, std::size_t last,
+                                    const AnchoredPattern& pattern, std::size_t* starts, std::size_t room);
 void MapLettersPortable(const unsigned char* in, std::size_t count, char* mapped, std::uint32_t* special_masks);
 std::size_t ApplyBuiltinRulesPortable(const unsigned char* in, std::size_t size, char* out);
 
@@ -60,8 +67,8 @@ std::size_t ApplyBuiltinRulesPortable(const unsigned char* in, std::size_t size,
 #define UKR_HAVE_SSE2_KERNELS 1
 // Built for SSE2 whatever the rest of the build assumes; call only where the
 // processor has it.
-std::size_t FindAnchoredSse2(const char* text, std::size_t start, std::size_t last,
-                             const AnchoredPattern& pattern);
+std::size_t FindAllAnchoredSse2(const char* text, std::size_t start, std::size_t last,
+                                const AnchoredPattern& pattern, std::size_t* starts, std::size_t room);
 void MapLettersSse2(const unsigned char* in, std::size_t count, char* mapped, std::uint32_t* special_masks);
 std::size_t ApplyBuiltinRulesSse2(const unsigned char* in, std::size_t size, char* out);
 #endif

@@ -23,6 +23,19 @@ std::size_t FindAnchoredPortable(const char* text, std::size_t start, std::size_
     return NotFound;
 }
 
+std::size_t FindAllAnchoredPortable(const char* text, std::size_t start, std::size_t last,
+                                    const AnchoredPattern& pattern, std::size_t* starts, std::size_t room)
+{
+    std::size_t count = 0;
+    while (count < room && start <= last) {
+        const std::size_t at = FindAnchoredPortable(text, start, last, pattern);
+        if (at == NotFound) break;
+        starts[count++] = at;
+        start = at + pattern.length;
+    }
+    return count;
+}
+
 void MapLettersPortable(const unsigned char* in, std::size_t count, char* mapped, std::uint32_t* special_masks)
 {
     for (std::size_t block = 0; block < count; block += LetterBlock) {

@@ -9,6 +9,7 @@
 
 #include "builtin_pass.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -43,12 +44,40 @@ UKR_SSE2 inline void MapSixteen(__m128i bytes, __m128i& mapped, __m128i& special
                                         _mm_or_si128(Equal(bytes, 0xA5), Equal(bytes, 0xB4))));
 }
 
+// Where a scan puts the matches it finds: the lowest first and none inside
+// the one before, until `room` are there.
+struct MatchStarts {
+    std::size_t* starts;
+    std::size_t room;
+    std::size_t length;  // the pattern's
+    std::size_t count;
+    std::size_t next;  // where the next match may start: past the last one taken
+
+    // Takes the starts from `from` on that the bits of `found` mark (bit k:
+    // from + k) and `whole` confirms, skipping those inside a match taken.
+    // False when the room is full.
+    template <class Whole>
+    bool Take(std::size_t from, std::uint32_t found, Whole&& whole)
+    {
+        for (; found != 0; found &= found - 1) {
+            const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(found));
+            if (at < next || !whole(at)) continue;
+            starts[count++] = at;
+            next = at + length;
+            if (count == room) return false;
+        }
+        return true;
+    }
+};
+
 // A pattern of Length bytes, at most four, is compared at sixteen starts at
 // once byte by byte, so every bit left is a match: the short patterns that
 // most rules apply with match so often by two bytes that checking each such
-// candidate cost more than the scan.
+// candidate cost more than the scan. Returns the first start the whole
+// blocks left unscanned.
 template <std::size_t Length>
-UKR_SSE2 std::size_t FindShort(const char* text, std::size_t start, std::size_t last, const char* bytes)
+UKR_SSE2 std::size_t ScanShort(const char* text, std::size_t start, std::size_t last, const char* bytes,
+                               MatchStarts& matches)
 {
     static_assert(Length >= 1 && Length <= 4, "a short pattern");
     __m128i wanted[Length];
@@ -60,40 +89,26 @@ UKR_SSE2 std::size_t FindShort(const char* text, std::size_t start, std::size_t 
                 found, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + k)), wanted[k]));
         return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
     };
+    auto whole = [](std::size_t) { return true; };
     // Every load ends by the byte at last + (Length - 1), the text's last byte.
     for (; last - start + 1 >= 2 * Width; start += 2 * Width) {
-        const std::uint32_t matches = matches_at(start) | matches_at(start + Width) << Width;
-        if (matches != 0) return start + static_cast<std::size_t>(std::countr_zero(matches));
+        const std::uint32_t found = matches_at(start) | matches_at(start + Width) << Width;
+        if (found != 0 && !matches.Take(start, found, whole)) return start;
     }
     if (last - start + 1 >= Width) {
-        const std::uint32_t matches = matches_at(start);
-        if (matches != 0) return start + static_cast<std::size_t>(std::countr_zero(matches));
+        const std::uint32_t found = matches_at(start);
+        if (found != 0 && !matches.Take(start, found, whole)) return start;
+        start += Width;
     }
-    return NotFound;
+    return start;
 }
 
-}  // namespace
-
-UKR_SSE2 std::size_t FindAnchoredSse2(const char* text, std::size_t start, std::size_t last,
-                                      const AnchoredPattern& pattern)
+// A longer pattern: sixteen starts at a time are checked for its anchor and
+// check bytes at once, so frequent anchor bytes cost no call each, and the
+// whole pattern is compared where both stand.
+UKR_SSE2 std::size_t ScanAnchored(const char* text, std::size_t start, std::size_t last,
+                                  const AnchoredPattern& pattern, MatchStarts& matches)
 {
-    if (last - start + 1 >= Width && pattern.length <= 4) {
-        std::size_t at = NotFound;
-        switch (pattern.length) {
-        case 1: at = FindShort<1>(text, start, last, pattern.bytes); break;
-        case 2: at = FindShort<2>(text, start, last, pattern.bytes); break;
-        case 3: at = FindShort<3>(text, start, last, pattern.bytes); break;
-        case 4: at = FindShort<4>(text, start, last, pattern.bytes); break;
-        }
-        if (at != NotFound) return at;
-        // The starts past the last whole block are left for the portable loop.
-        start += (last - start + 1) / Width * Width;
-        return start <= last ? FindAnchoredPortable(text, start, last, pattern) : NotFound;
-    }
-
-    // Sixteen starts at a time are checked for both bytes at once, so frequent
-    // anchor bytes cost no call each. Every load ends by the byte at
-    // last + (length - 1), the text's last byte.
     const __m128i anchor_bytes = _mm_set1_epi8(pattern.bytes[pattern.anchor]);
     const __m128i check_bytes = _mm_set1_epi8(pattern.bytes[pattern.check]);
     auto candidates_at = [&](std::size_t from) UKR_SSE2 {
@@ -102,22 +117,44 @@ UKR_SSE2 std::size_t FindAnchoredSse2(const char* text, std::size_t start, std::
         return static_cast<std::uint32_t>(_mm_movemask_epi8(
             _mm_and_si128(_mm_cmpeq_epi8(at_anchor, anchor_bytes), _mm_cmpeq_epi8(at_check, check_bytes))));
     };
-    // Most of a long text holds no candidate: two blocks a turn halve the branches taken.
+    auto whole = [&](std::size_t at) { return PatternAt(text + at, pattern); };
+    // Every load ends by the byte at last + (length - 1), the text's last
+    // byte. Most of a long text holds no candidate: two blocks a turn halve
+    // the branches taken.
     for (; last - start + 1 >= 2 * Width; start += 2 * Width) {
-        std::uint32_t candidates = candidates_at(start) | candidates_at(start + Width) << Width;
-        for (; candidates != 0; candidates &= candidates - 1) {
-            const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(candidates));
-            if (PatternAt(text + at, pattern)) return at;
-        }
+        const std::uint32_t candidates = candidates_at(start) | candidates_at(start + Width) << Width;
+        if (candidates != 0 && !matches.Take(start, candidates, whole)) return start;
     }
-    for (; last - start + 1 >= Width; start += Width) {
-        std::uint32_t candidates = candidates_at(start);
-        for (; candidates != 0; candidates &= candidates - 1) {
-            const std::size_t at = start + static_cast<std::size_t>(std::countr_zero(candidates));
-            if (PatternAt(text + at, pattern)) return at;
-        }
+    if (last - start + 1 >= Width) {
+        const std::uint32_t candidates = candidates_at(start);
+        if (candidates != 0 && !matches.Take(start, candidates, whole)) return start;
+        start += Width;
     }
-    return start <= last ? FindAnchoredPortable(text, start, last, pattern) : NotFound;
+    return start;
+}
+
+}  // namespace
+
+UKR_SSE2 std::size_t FindAllAnchoredSse2(const char* text, std::size_t start, std::size_t last,
+                                         const AnchoredPattern& pattern, std::size_t* starts, std::size_t room)
+{
+    if (room == 0) return 0;
+    MatchStarts matches{starts, room, pattern.length, 0, start};
+    std::size_t rest = start;
+    if (last - start + 1 >= Width) {
+        switch (pattern.length) {
+        case 1: rest = ScanShort<1>(text, start, last, pattern.bytes, matches); break;
+        case 2: rest = ScanShort<2>(text, start, last, pattern.bytes, matches); break;
+        case 3: rest = ScanShort<3>(text, start, last, pattern.bytes, matches); break;
+        case 4: rest = ScanShort<4>(text, start, last, pattern.bytes, matches); break;
+        default: rest = ScanAnchored(text, start, last, pattern, matches); break;
+        }
+        if (matches.count == room) return room;
+    }
+    // The starts past the last whole block, fewer than sixteen, are left for the portable loop.
+    const std::size_t from = std::max(rest, matches.next);
+    if (from > last) return matches.count;
+    return matches.count + FindAllAnchoredPortable(text, from, last, pattern, starts + matches.count, room - matches.count);
 }
 
 UKR_SSE2 void MapLettersSse2(const unsigned char* in, std::size_t count, char* mapped, std::uint32_t* special_masks)

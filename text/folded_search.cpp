@@ -1,5 +1,7 @@
 #include "folded_search.h"
 
+#include <algorithm>
+
 #include "search_path.h"
 
 void CountBytes(std::string_view folded_text, ByteCounts& counts)
@@ -28,27 +30,22 @@ bool PrepareFoldedPattern(std::string_view pattern, const ByteCounts& counts, By
     return true;
 }
 
-
-std::size_t FindFolded(std::string_view folded_text, std::size_t from, const FoldedPattern& pattern) noexcept
-{
-    const std::size_t length = pattern.bytes.size();
-    if (length > folded_text.size() || from > folded_text.size() - length) return std::string_view::npos;
-    const std::size_t last = folded_text.size() - length;  // the last start that leaves room for the pattern
-    const AnchoredPattern anchored{pattern.bytes.data(), length, pattern.anchor, pattern.check};
-    const std::size_t at = ActiveSearchPath->find_anchored(folded_text.data(), from, last, anchored);
-    return at == NotFound ? std::string_view::npos : at;
-}
-
 bool FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern, FallibleVector<std::size_t>& matches,
                    std::size_t most_matches, std::size_t from) noexcept
 {
     matches.clear();
-    if (most_matches == 0) return true;
-    for (std::size_t at = FindFolded(folded_text, from, pattern); at != std::string_view::npos;
-         at = FindFolded(folded_text, at + pattern.bytes.size(), pattern))
-    {
-        if (!matches.push_back(at)) return false;
-        if (matches.size() == most_matches) break;
+    const std::size_t length = pattern.bytes.size();
+    if (most_matches == 0 || length > folded_text.size() || from > folded_text.size() - length) return true;
+    const std::size_t last = folded_text.size() - length;  // the last start that leaves room for the pattern
+    const AnchoredPattern anchored{pattern.bytes.data(), length, pattern.anchor, pattern.check};
+    for (;;) {
+        if (matches.size() == matches.capacity() && !matches.make_room(1)) return false;
+        const std::size_t room = std::min(matches.capacity() - matches.size(), most_matches - matches.size());
+        const std::size_t found =
+            ActiveSearchPath->find_all_anchored(folded_text.data(), from, last, anchored, matches.end(), room);
+        matches.resize_within_room(matches.size() + found);
+        if (found < room || matches.size() == most_matches) return true;
+        from = matches.back() + length;
+        if (from > last) return true;
     }
-    return true;
 }

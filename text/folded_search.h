@@ -42,14 +42,11 @@ struct FoldedPattern {
 bool PrepareFoldedPattern(std::string_view pattern, const ByteCounts& counts, ByteBuffer& folded,
                           FoldedPattern& prepared) noexcept;
 
-// The lowest offset at or after from where the pattern occurs in folded_text,
-// or npos.
-std::size_t FindFolded(std::string_view folded_text, std::size_t from, const FoldedPattern& pattern) noexcept;
-
 // Offsets of every match, leftmost first and never overlapping, each search
 // going on at the byte after the previous match. The search stops after
 // most_matches, and starts at `from`: a caller that knows the text holds the
 // pattern no more often than that, and nowhere before `from`, spares the scan
-// of the rest. False when memory ran out.
+// of the rest. The matches are found into the room matches has, which grows
+// only when they fill it. False when memory ran out.
 bool FindAllFolded(std::string_view folded_text, const FoldedPattern& pattern, FallibleVector<std::size_t>& matches,
                    std::size_t most_matches = SIZE_MAX, std::size_t from = 0) noexcept;

@@ -9,10 +9,11 @@
 
 namespace {
 
-constexpr SearchPathKernels PortableKernels{SearchPath::Portable, FindAnchoredPortable, MapLettersPortable,
+constexpr SearchPathKernels PortableKernels{SearchPath::Portable, FindAllAnchoredPortable, MapLettersPortable,
                                       ApplyBuiltinRulesPortable};
 #if defined(UKR_WITH_SSE2)
-constexpr SearchPathKernels Sse2Kernels{SearchPath::Sse2, FindAnchoredSse2, MapLettersSse2, ApplyBuiltinRulesSse2};
+constexpr SearchPathKernels Sse2Kernels{SearchPath::Sse2, FindAllAnchoredSse2, MapLettersSse2,
+                                      ApplyBuiltinRulesSse2};
 #endif
 
 #if defined(UKR_WITH_SSE2) && defined(UKR_SEARCH_PATH_DISPATCH)

@@ -11,7 +11,7 @@ enum class SearchPath : unsigned char { Portable, Sse2 };
 
 struct SearchPathKernels {
     SearchPath path;
-    FindAnchoredFn* find_anchored;
+    FindAllAnchoredFn* find_all_anchored;
     MapLettersFn* map_letters;
     ApplyBuiltinRulesFn* apply_builtin_rules;
 };

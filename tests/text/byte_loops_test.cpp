@@ -76,6 +76,13 @@ std::size_t PlainFind(std::string_view text, std::size_t start, std::size_t last
     return NotFound;
 }
 
+// The first match the active loops find, asked for with room for one.
+std::size_t FirstMatch(std::string_view text, std::size_t start, std::size_t last, const AnchoredPattern& pattern)
+{
+    std::size_t at = NotFound;
+    return ActiveSearchPath->find_all_anchored(text.data(), start, last, pattern, &at, 1) == 1 ? at : NotFound;
+}
+
 TEST(ByteLoops, FindByAnyTwoBytesAsAPlainSearchDoes)
 {
     // A small alphabet so that anchor and check bytes hit often without the
@@ -96,7 +103,7 @@ TEST(ByteLoops, FindByAnyTwoBytesAsAPlainSearchDoes)
         const std::size_t expected = PlainFind(text, start, last, pattern);
         for (SearchPath path : AvailablePaths()) {
             UsingSearchPath using_path(path);
-            ASSERT_EQ(ActiveSearchPath->find_anchored(text.data(), start, last, anchored), expected)
+            ASSERT_EQ(FirstMatch(text, start, last, anchored), expected)
                 << SearchPathName(path) << ", seed " << seed << ": \"" << pattern << "\" in \"" << text << "\" from "
                 << start << " to " << last << ", anchor " << anchored.anchor << ", check " << anchored.check;
         }
@@ -120,17 +127,66 @@ TEST(ByteLoops, FindAtEveryStartOfRangesAroundTheBlockSizes)
                 for (SearchPath path : AvailablePaths()) {
                     UsingSearchPath using_path(path);
                     const std::size_t last = offset + starts - 1;
-                    ASSERT_EQ(ActiveSearchPath->find_anchored(empty.data(), offset, last, anchored), NotFound)
+                    ASSERT_EQ(FirstMatch(empty, offset, last, anchored), NotFound)
                         << SearchPathName(path) << ": \"" << pattern << "\" in " << starts << " starts";
                     for (std::size_t at = offset; at <= last; ++at) {
                         std::string text = empty;
                         text.replace(at, pattern.size(), pattern);
-                        ASSERT_EQ(ActiveSearchPath->find_anchored(text.data(), offset, last, anchored), at)
+                        ASSERT_EQ(FirstMatch(text, offset, last, anchored), at)
                             << SearchPathName(path) << ": \"" << pattern << "\" in " << starts << " starts from "
                             << offset << ", placed at " << at;
                     }
                 }
             }
+}
+
+// Every match from start to last, the lowest first and none inside the one
+// before, the plain way, at most room of them.
+std::vector<std::size_t> PlainFindAll(std::string_view text, std::size_t start, std::size_t last,
+                                      std::string_view pattern, std::size_t room)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = start; starts.size() < room && at <= last && (at = PlainFind(text, at, last, pattern)) != NotFound;
+         at += pattern.size())
+        starts.push_back(at);
+    return starts;
+}
+
+std::vector<std::size_t> AllMatches(std::string_view text, std::size_t start, std::size_t last,
+                                    const AnchoredPattern& pattern, std::size_t room)
+{
+    std::vector<std::size_t> starts(room + 1, NotFound);  // one past the room: a write there shows
+    starts.resize(ActiveSearchPath->find_all_anchored(text.data(), start, last, pattern, starts.data(), room));
+    return starts;
+}
+
+TEST(ByteLoops, FindEveryMatchWithoutOverlapAsAPlainScanDoes)
+{
+    // Runs of one letter make a pattern such as "aa" match inside the match
+    // before, at every place of a block and across its edges; the room is
+    // sometimes smaller than the matches, so the loops stop where it fills.
+    for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+        RandomSource random(seed);
+        std::string text(1 + random.Below(150), ' ');
+        const char* const alphabet = random.OneIn(2) ? "aab" : "ab\xE0\xC0 ";
+        const std::size_t letters = std::string_view(alphabet).size();
+        for (char& c : text) c = alphabet[random.Below(letters)];
+        const std::size_t length = 1 + random.Below(std::min<std::size_t>(text.size(), 9));
+        std::string pattern = random.OneIn(3) ? std::string(length, 'a') : text.substr(random.Below(text.size() - length + 1), length);
+        const std::size_t last_possible = text.size() - length;
+        const std::size_t start = random.OneIn(2) ? 0 : random.Below(last_possible + 1);
+        const std::size_t last = random.OneIn(3) ? start + random.Below(last_possible - start + 1) : last_possible;
+        const AnchoredPattern anchored{pattern.data(), length, random.Below(length), random.Below(length)};
+        const std::size_t every = PlainFindAll(text, start, last, pattern, SIZE_MAX).size();
+        const std::size_t room = random.OneIn(2) ? every + random.Below(3) : 1 + random.Below(every + 1);
+        const std::vector<std::size_t> expected = PlainFindAll(text, start, last, pattern, room);
+        for (SearchPath path : AvailablePaths()) {
+            UsingSearchPath using_path(path);
+            ASSERT_EQ(AllMatches(text, start, last, anchored, room), expected)
+                << SearchPathName(path) << ", seed " << seed << ": \"" << pattern << "\" in \"" << text << "\" from "
+                << start << " to " << last << ", room " << room;
+        }
+    }
 }
 
 TEST(SearchPath, ChosenAtLoadByWhatTheProcessorReports)
