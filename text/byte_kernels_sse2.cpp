@@ -70,11 +70,31 @@ struct MatchStarts {
     }
 };
 
+// Scans the starts from start to last sixteen at a time, taking the
+// matches among those that bits_at marks and whole confirms. Returns the
+// first start the whole blocks left unscanned. Every load ends by the byte
+// at last + (length - 1), the text's last byte. Most of a long text holds
+// no candidate: two blocks a turn halve the branches taken.
+template <class BitsAt, class Whole>
+UKR_SSE2 inline std::size_t ScanBlocks(std::size_t start, std::size_t last, MatchStarts& matches, BitsAt&& bits_at,
+                                       Whole&& whole)
+{
+    for (; last - start + 1 >= 2 * Width; start += 2 * Width) {
+        const std::uint32_t found = bits_at(start) | bits_at(start + Width) << Width;
+        if (found != 0 && !matches.Take(start, found, whole)) return start;
+    }
+    if (last - start + 1 >= Width) {
+        const std::uint32_t found = bits_at(start);
+        if (found != 0 && !matches.Take(start, found, whole)) return start;
+        start += Width;
+    }
+    return start;
+}
+
 // A pattern of Length bytes, at most four, is compared at sixteen starts at
 // once byte by byte, so every bit left is a match: the short patterns that
 // most rules apply with match so often by two bytes that checking each such
-// candidate cost more than the scan. Returns the first start the whole
-// blocks left unscanned.
+// candidate cost more than the scan.
 template <std::size_t Length>
 UKR_SSE2 std::size_t ScanShort(const char* text, std::size_t start, std::size_t last, const char* bytes,
                                MatchStarts& matches)
@@ -89,18 +109,7 @@ UKR_SSE2 std::size_t ScanShort(const char* text, std::size_t start, std::size_t 
                 found, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + k)), wanted[k]));
         return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
     };
-    auto whole = [](std::size_t) { return true; };
-    // Every load ends by the byte at last + (Length - 1), the text's last byte.
-    for (; last - start + 1 >= 2 * Width; start += 2 * Width) {
-        const std::uint32_t found = matches_at(start) | matches_at(start + Width) << Width;
-        if (found != 0 && !matches.Take(start, found, whole)) return start;
-    }
-    if (last - start + 1 >= Width) {
-        const std::uint32_t found = matches_at(start);
-        if (found != 0 && !matches.Take(start, found, whole)) return start;
-        start += Width;
-    }
-    return start;
+    return ScanBlocks(start, last, matches, matches_at, [](std::size_t) { return true; });
 }
 
 // A longer pattern: sixteen starts at a time are checked for its anchor and
@@ -117,20 +126,8 @@ UKR_SSE2 std::size_t ScanAnchored(const char* text, std::size_t start, std::size
         return static_cast<std::uint32_t>(_mm_movemask_epi8(
             _mm_and_si128(_mm_cmpeq_epi8(at_anchor, anchor_bytes), _mm_cmpeq_epi8(at_check, check_bytes))));
     };
-    auto whole = [&](std::size_t at) { return PatternAt(text + at, pattern); };
-    // Every load ends by the byte at last + (length - 1), the text's last
-    // byte. Most of a long text holds no candidate: two blocks a turn halve
-    // the branches taken.
-    for (; last - start + 1 >= 2 * Width; start += 2 * Width) {
-        const std::uint32_t candidates = candidates_at(start) | candidates_at(start + Width) << Width;
-        if (candidates != 0 && !matches.Take(start, candidates, whole)) return start;
-    }
-    if (last - start + 1 >= Width) {
-        const std::uint32_t candidates = candidates_at(start);
-        if (candidates != 0 && !matches.Take(start, candidates, whole)) return start;
-        start += Width;
-    }
-    return start;
+    return ScanBlocks(start, last, matches, candidates_at,
+                      [&](std::size_t at) { return PatternAt(text + at, pattern); });
 }
 
 }  // namespace
