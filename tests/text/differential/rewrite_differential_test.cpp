@@ -481,6 +481,40 @@ TEST(Differential, LoadingIndexesAsIndexingTheListDoes)
     }
 }
 
+// A gram's rules lie in list order in its range, and rewriting asks for the
+// first that comes after a given rule: one below the range's first rule and
+// each rule of the range in turn, in ranges short enough to be read in turn
+// and long enough to be halved (a stem written for many words).
+TEST(RuleIndexRanges, FirstEntryAfterARuleIsTheNextInListOrder)
+{
+    for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+        RandomSource random(seed);
+        RuleList list;
+        for (std::size_t rule = 0; rule < 200 + random.Below(400); ++rule) {
+            const bool stem = random.OneIn(3);
+            ASSERT_TRUE(AppendRule(list, stem ? "stem" : "w" + std::to_string(random.Below(50)), "x"));
+        }
+        ASSERT_TRUE(IndexRules(list));
+        const RuleIndex& index = list.index;
+        const FiledRule* const entries = FiledEntries(index);
+        for (std::size_t bucket = 0; bucket + 1 < index.bucket_starts.size(); ++bucket) {
+            const FiledRange range{index.bucket_starts[bucket], index.bucket_starts[bucket + 1]};
+            if (range.first == range.end) continue;
+            const std::string where = "seed " + std::to_string(seed) + ", bucket " + std::to_string(bucket);
+            const std::uint32_t first_rule = entries[range.first].rule;
+            if (first_rule > 0) {
+                EXPECT_EQ(FirstEntryAfter(index, range, first_rule - 1), range.first) << where;
+            }
+            for (std::uint32_t e = range.first; e < range.end; ++e) {
+                const std::uint32_t rule = entries[e].rule;
+                std::uint32_t next = e;
+                while (next < range.end && entries[next].rule <= rule) ++next;
+                EXPECT_EQ(FirstEntryAfter(index, range, rule), next) << where << ", after rule " << rule;
+            }
+        }
+    }
+}
+
 // Lists changed after indexing: the index must never make rewriting skip a rule.
 TEST(IndexAndHandEditedLists, RulesPushedAfterIndexingAreApplied)
 {
